@@ -1,0 +1,37 @@
+# make test   installs what is missing, builds, runs the C++ and the Python tests
+# make bench  builds and prints the benchmark figures (not part of the tests)
+BUILD   ?= build
+MODULES ?= fonts;reader;comic;input;dialogs
+TESTS   ?= tests/python
+PYTEST_ARGS ?=
+PY      := /usr/bin/python3
+JOBS    ?= $(shell nproc)
+STAMP   := $(BUILD)/.deps-ok
+
+export SDL_VIDEODRIVER := dummy
+export SDL_AUDIODRIVER := dummy
+export PYTHONDONTWRITEBYTECODE := 1
+
+.PHONY: test build deps bench clean
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(BUILD) \
+	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+
+deps: $(STAMP)
+
+$(STAMP): tools/install-deps.sh
+	tools/install-deps.sh
+	mkdir -p $(BUILD) && touch $(STAMP)
+
+build: deps
+	cmake -S . -B $(BUILD) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+bench: build
+	PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(BUILD) \
+	  $(PY) bench/run.py
+
+clean:
+	rm -rf $(BUILD)

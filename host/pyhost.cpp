@@ -1,0 +1,366 @@
+#include "host/pyhost.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+namespace qb {
+
+namespace {
+PyObject* g_module_dict = nullptr;  // strong ref, kept for the process lifetime
+
+[[noreturn]] void throw_py() { throw py::error_already_set(); }
+
+PyObject* check(PyObject* r) {
+  if (!r) throw_py();
+  return r;
+}
+
+void raise_name_error(const char* name) {
+  std::string msg = std::string("name '") + name + "' is not defined";
+  PyObject* exc = PyObject_CallFunction(PyExc_NameError, "s", msg.c_str());
+  if (exc) {
+    PyObject* n = PyUnicode_FromString(name);
+    if (n) {
+      PyObject_SetAttrString(exc, "name", n);
+      Py_DECREF(n);
+    }
+    PyErr_SetObject(PyExc_NameError, exc);
+    Py_DECREF(exc);
+  }
+  throw_py();
+}
+}  // namespace
+
+void set_module(py::handle module) {
+  PyObject* d = PyModule_GetDict(module.ptr());
+  Py_XINCREF(d);
+  Py_XDECREF(g_module_dict);
+  g_module_dict = d;
+}
+
+py::dict module_dict() { return py::reinterpret_borrow<py::dict>(g_module_dict); }
+
+PyObject* Name::key() const {
+  if (!key_) {
+    key_ = PyUnicode_InternFromString(name_);
+    if (!key_) throw_py();
+  }
+  return key_;
+}
+
+py::object global(const Name& name) {
+  PyObject* v = PyDict_GetItemWithError(g_module_dict, name.key());
+  if (!v) {
+    if (PyErr_Occurred()) throw_py();
+    // Builtins stay reachable, as for a Python global lookup.
+    PyObject* b = PyEval_GetBuiltins();
+    v = b ? PyDict_GetItemWithError(b, name.key()) : nullptr;
+    if (!v) {
+      if (PyErr_Occurred()) throw_py();
+      raise_name_error(name.c_str());
+    }
+  }
+  return py::reinterpret_borrow<py::object>(v);
+}
+
+py::object global(const char* name) { return global(Name(name)); }
+
+void set_global(const char* name, py::handle value) {
+  if (PyDict_SetItemString(g_module_dict, name, value.ptr()) < 0) throw_py();
+}
+
+void import_names(const char* module, std::initializer_list<const char*> names) {
+  // Run the import statement itself in the module's namespace: exact semantics and messages.
+  std::string code = std::string("from ") + module + " import ";
+  bool first = true;
+  for (const char* n : names) {
+    if (!first) code += ", ";
+    code += n;
+    first = false;
+  }
+  code += "\n";
+  PyObject* r = PyRun_String(code.c_str(), Py_file_input, g_module_dict, g_module_dict);
+  if (!r) throw_py();
+  Py_DECREF(r);
+}
+
+// ---------------------------------------------------------------------------
+
+py::object field(py::handle obj, const Name& name, py::handle dflt) {
+  PyObject* v = PyObject_GetAttr(obj.ptr(), name.key());
+  if (v) return py::reinterpret_steal<py::object>(v);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_py();
+  PyErr_Clear();
+  return py::reinterpret_borrow<py::object>(dflt);
+}
+
+py::object field(py::handle obj, const char* name, py::handle dflt) { return field(obj, Name(name), dflt); }
+
+bool has_field(py::handle obj, const char* name) {
+  PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
+  if (v) {
+    Py_DECREF(v);
+    return true;
+  }
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_py();
+  PyErr_Clear();
+  return false;
+}
+
+py::object attr(py::handle obj, const Name& name) {
+  return py::reinterpret_steal<py::object>(check(PyObject_GetAttr(obj.ptr(), name.key())));
+}
+py::object attr(py::handle obj, const char* name) { return attr(obj, Name(name)); }
+
+void set_attr(py::handle obj, const Name& name, py::handle value) {
+  if (PyObject_SetAttr(obj.ptr(), name.key(), value.ptr()) < 0) throw_py();
+}
+void set_attr(py::handle obj, const char* name, py::handle value) { set_attr(obj, Name(name), value); }
+
+// ---------------------------------------------------------------------------
+
+py::object floordiv(py::handle a, py::handle b) {
+  return py::reinterpret_steal<py::object>(check(PyNumber_FloorDivide(a.ptr(), b.ptr())));
+}
+py::object mod(py::handle a, py::handle b) {
+  return py::reinterpret_steal<py::object>(check(PyNumber_Remainder(a.ptr(), b.ptr())));
+}
+
+static void int_zero_division() {
+  PyErr_SetString(PyExc_ZeroDivisionError, "integer division or modulo by zero");
+  throw_py();
+}
+
+long long floordiv(long long a, long long b) {
+  if (b == 0) int_zero_division();
+  if (a == LLONG_MIN && b == -1) {
+    PyErr_SetString(PyExc_OverflowError, "integer overflow");
+    throw_py();
+  }
+  long long q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+long long mod(long long a, long long b) {
+  if (b == 0) int_zero_division();
+  if (b == -1) return 0;
+  long long r = a % b;
+  if (r != 0 && ((r < 0) != (b < 0))) r += b;
+  return r;
+}
+
+// Same steps as the runtime's float divmod.
+static void float_divmod(double vx, double wx, double* floordiv_out, double* mod_out) {
+  if (wx == 0.0) {
+    PyErr_SetString(PyExc_ZeroDivisionError, "float floor division by zero");
+    throw_py();
+  }
+  double m = std::fmod(vx, wx);
+  double div = (vx - m) / wx;
+  if (m) {
+    if ((wx < 0) != (m < 0)) {
+      m += wx;
+      div -= 1.0;
+    }
+  } else {
+    m = std::copysign(0.0, wx);
+  }
+  double floordiv;
+  if (div) {
+    floordiv = std::floor(div);
+    if (div - floordiv > 0.5) floordiv += 1.0;
+  } else {
+    floordiv = std::copysign(0.0, vx / wx);
+  }
+  *floordiv_out = floordiv;
+  *mod_out = m;
+}
+
+double floordiv(double a, double b) {
+  double q, r;
+  float_divmod(a, b, &q, &r);
+  return q;
+}
+
+double mod(double a, double b) {
+  if (b == 0.0) {
+    PyErr_SetString(PyExc_ZeroDivisionError, "float modulo");
+    throw_py();
+  }
+  double q, r;
+  float_divmod(a, b, &q, &r);
+  return r;
+}
+
+static void check_float_to_int(double x) {
+  if (std::isnan(x)) {
+    PyErr_SetString(PyExc_ValueError, "cannot convert float NaN to integer");
+    throw_py();
+  }
+  if (std::isinf(x)) {
+    PyErr_SetString(PyExc_OverflowError, "cannot convert float infinity to integer");
+    throw_py();
+  }
+}
+
+static long long fit_ll(double r) {
+  if (r >= 9223372036854775808.0 || r < -9223372036854775808.0) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C long");
+    throw_py();
+  }
+  return static_cast<long long>(r);
+}
+
+long long round_int(double x) {
+  check_float_to_int(x);
+  double r;
+  // Exact halves go to the even neighbour; everything else to the nearest.
+  if (std::fabs(x - std::trunc(x)) == 0.5) {
+    double t = std::trunc(x);
+    r = (std::fmod(t, 2.0) == 0.0) ? t : t + (x > 0 ? 1.0 : -1.0);
+  } else {
+    r = std::round(x);
+  }
+  return fit_ll(r);
+}
+
+long long trunc_int(double x) {
+  check_float_to_int(x);
+  return fit_ll(std::trunc(x));
+}
+
+py::object round(py::handle x) {
+  static Name n("round");
+  PyObject* b = PyEval_GetBuiltins();
+  PyObject* f = PyDict_GetItemWithError(b, n.key());
+  if (!f) throw_py();
+  return py::reinterpret_steal<py::object>(check(PyObject_CallOneArg(f, x.ptr())));
+}
+
+py::object round(py::handle x, int ndigits) {
+  PyObject* b = PyEval_GetBuiltins();
+  PyObject* f = PyDict_GetItemString(b, "round");
+  if (!f) throw_py();
+  return py::reinterpret_borrow<py::object>(f)(x, ndigits);
+}
+
+double to_float(py::handle x) {
+  if (PyFloat_CheckExact(x.ptr())) return PyFloat_AS_DOUBLE(x.ptr());
+  py::object f = py::reinterpret_steal<py::object>(check(PyNumber_Float(x.ptr())));
+  return PyFloat_AS_DOUBLE(f.ptr());
+}
+
+py::object to_int(py::handle x) {
+  if (PyLong_CheckExact(x.ptr())) return py::reinterpret_borrow<py::object>(x);
+  return py::reinterpret_steal<py::object>(check(PyNumber_Long(x.ptr())));
+}
+
+long long as_ll(py::handle x) {
+  long long v = PyLong_AsLongLong(x.ptr());
+  if (v == -1 && PyErr_Occurred()) throw_py();
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+
+bool truthy(py::handle obj) {
+  int r = PyObject_IsTrue(obj.ptr());
+  if (r < 0) throw_py();
+  return r != 0;
+}
+
+static bool compare(py::handle a, py::handle b, int op) {
+  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+  if (r < 0) throw_py();
+  return r != 0;
+}
+bool lt(py::handle a, py::handle b) { return compare(a, b, Py_LT); }
+bool le(py::handle a, py::handle b) { return compare(a, b, Py_LE); }
+bool gt(py::handle a, py::handle b) { return compare(a, b, Py_GT); }
+bool ge(py::handle a, py::handle b) { return compare(a, b, Py_GE); }
+bool eq(py::handle a, py::handle b) { return compare(a, b, Py_EQ); }
+
+// ---------------------------------------------------------------------------
+
+std::vector<py::object> unpack(py::handle obj, size_t n) {
+  std::vector<py::object> out;
+  out.reserve(n);
+  PyObject* o = obj.ptr();
+  if (PyTuple_CheckExact(o) || PyList_CheckExact(o)) {
+    Py_ssize_t len = PySequence_Fast_GET_SIZE(o);
+    if (static_cast<size_t>(len) == n) {
+      PyObject** items = PySequence_Fast_ITEMS(o);
+      for (size_t i = 0; i < n; ++i) out.push_back(py::reinterpret_borrow<py::object>(items[i]));
+      return out;
+    }
+  }
+  PyObject* it = PyObject_GetIter(o);
+  if (!it) {
+    if (PyErr_ExceptionMatches(PyExc_TypeError) && Py_TYPE(o)->tp_iter == nullptr &&
+        !PySequence_Check(o)) {
+      PyErr_Clear();
+      PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(o)->tp_name);
+    }
+    throw_py();
+  }
+  py::object iter = py::reinterpret_steal<py::object>(it);
+  for (size_t i = 0; i < n; ++i) {
+    PyObject* item = PyIter_Next(it);
+    if (!item) {
+      if (PyErr_Occurred()) throw_py();
+      PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", n, i);
+      throw_py();
+    }
+    out.push_back(py::reinterpret_steal<py::object>(item));
+  }
+  PyObject* extra = PyIter_Next(it);
+  if (extra) {
+    Py_DECREF(extra);
+    PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", n);
+    throw_py();
+  }
+  if (PyErr_Occurred()) throw_py();
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+bool is_ordinary(const py::error_already_set& e) { return e.matches(PyExc_Exception); }
+
+// ---------------------------------------------------------------------------
+
+py::object sdl() {
+  static Name n("sdl2");
+  return global(n);
+}
+
+py::object sdl_fn(const char* fn) { return attr(sdl(), fn); }
+
+std::uintptr_t address_of(py::handle obj) {
+  if (obj.is_none()) return 0;
+  py::object ctypes = py::module_::import("ctypes");
+  py::object addr = ctypes.attr("cast")(obj, ctypes.attr("c_void_p")).attr("value");
+  if (addr.is_none()) return 0;
+  return static_cast<std::uintptr_t>(PyLong_AsUnsignedLongLong(addr.ptr()));
+}
+
+// ---------------------------------------------------------------------------
+
+PyObject* finish_init(py::module_& m, void (*body)(py::module_&)) {
+  try {
+    set_module(m);
+    body(m);
+    return m.release().ptr();
+  } catch (py::error_already_set& e) {
+    e.restore();
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+  } catch (std::exception& e) {
+    PyErr_SetString(PyExc_ImportError, e.what());
+  }
+  return nullptr;
+}
+
+}  // namespace qb

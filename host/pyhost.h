@@ -1,0 +1,188 @@
+// Glue shared by every extension module: how the modules meet the host's Python
+// objects, its context, its module globals and its SDL binding. Everything here is
+// written to behave exactly as the same line of Python would.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace qb {
+
+// ---------------------------------------------------------------------------
+// Module globals, looked up at each use so the host (and tests) may rebind them.
+
+// Records the module whose dict `global` reads. Called once by QB_MODULE.
+void set_module(py::handle module);
+py::dict module_dict();
+
+// A global name with its interned key made once; cheap enough for hot paths.
+class Name {
+ public:
+  explicit Name(const char* name) : name_(name) {}
+  const char* c_str() const { return name_; }
+  PyObject* key() const;  // borrowed, interned, immortal for the process
+ private:
+  const char* name_;
+  mutable PyObject* key_ = nullptr;
+};
+
+// The module's global `name`; raises NameError("name 'x' is not defined") as Python does.
+py::object global(const Name& name);
+py::object global(const char* name);
+// Binds a module global (at load time).
+void set_global(const char* name, py::handle value);
+
+// `from <module> import <names...>` at load time: a missing module or name raises the
+// runtime's ImportError exactly as the import statement would.
+void import_names(const char* module, std::initializer_list<const char*> names);
+
+// ---------------------------------------------------------------------------
+// Context fields.
+
+// getattr(obj, name, dflt): only AttributeError means absent; any other error passes.
+py::object field(py::handle obj, const Name& name, py::handle dflt);
+py::object field(py::handle obj, const char* name, py::handle dflt);
+// hasattr(obj, name)
+bool has_field(py::handle obj, const char* name);
+// getattr(obj, name) / setattr(obj, name, value)
+py::object attr(py::handle obj, const Name& name);
+py::object attr(py::handle obj, const char* name);
+void set_attr(py::handle obj, const Name& name, py::handle value);
+void set_attr(py::handle obj, const char* name, py::handle value);
+
+// ---------------------------------------------------------------------------
+// Numbers, with Python's semantics.
+
+py::object floordiv(py::handle a, py::handle b);  // a // b
+py::object mod(py::handle a, py::handle b);       // a % b
+// Integer forms; b == 0 raises ZeroDivisionError("integer division or modulo by zero").
+long long floordiv(long long a, long long b);
+long long mod(long long a, long long b);
+// Float forms (float // float and float % float); b == 0 raises ZeroDivisionError.
+double floordiv(double a, double b);
+double mod(double a, double b);
+
+// round(x) of a float as Python gives it: half to even, result an int.
+// NaN raises ValueError, infinities OverflowError, with the runtime's messages.
+long long round_int(double x);
+// round(x) / round(x, ndigits) through the runtime, for any number.
+py::object round(py::handle x);
+py::object round(py::handle x, int ndigits);
+// Half-to-even on a double, result kept as a double (no range check).
+inline double round_half_even(double x) { return std::nearbyint(x); }  // default FE_TONEAREST
+// int(x) for a float: truncation, NaN and infinities raise as int() does.
+long long trunc_int(double x);
+
+// Python's `float(x)` and `int(x)` through the runtime.
+double to_float(py::handle x);
+py::object to_int(py::handle x);
+// int that must fit a C long long (OverflowError otherwise, as the runtime gives it).
+long long as_ll(py::handle x);
+
+// ---------------------------------------------------------------------------
+// Truth and comparison through the runtime.
+
+bool truthy(py::handle obj);                       // bool(obj)
+bool lt(py::handle a, py::handle b);               // a < b
+bool le(py::handle a, py::handle b);
+bool gt(py::handle a, py::handle b);
+bool ge(py::handle a, py::handle b);
+bool eq(py::handle a, py::handle b);
+
+// ---------------------------------------------------------------------------
+// `a, b, ... = obj`: iterates obj and raises the runtime's TypeError / ValueError
+// ("cannot unpack non-iterable X object", "not enough values to unpack (expected N,
+// got k)", "too many values to unpack (expected N)").
+std::vector<py::object> unpack(py::handle obj, size_t n);
+template <size_t N>
+std::array<py::object, N> unpack(py::handle obj) {
+  auto v = unpack(obj, N);
+  std::array<py::object, N> out;
+  for (size_t i = 0; i < N; ++i) out[i] = std::move(v[i]);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Guards. `try: ... except Exception: ...`: errors that are Exception subclasses
+// (including C++ errors pybind11 maps onto them) are swallowed and reported as false;
+// KeyboardInterrupt, SystemExit and other BaseException-only errors pass through.
+
+// True when the pending/caught Python error is an Exception subclass.
+bool is_ordinary(const py::error_already_set& e);
+
+template <class F>
+bool guard(F&& f) {
+  try {
+    std::forward<F>(f)();
+    return true;
+  } catch (py::error_already_set& e) {
+    if (!is_ordinary(e)) throw;
+    return false;
+  } catch (py::builtin_exception&) {
+    return false;
+  } catch (std::exception&) {
+    return false;
+  }
+}
+
+// Runs f; on any error runs cleanup() and rethrows the original error unchanged
+// (an error raised by cleanup itself is dropped so the original one wins).
+template <class F, class C>
+auto on_error(F&& f, C&& cleanup) -> decltype(f()) {
+  try {
+    return std::forward<F>(f)();
+  } catch (...) {
+    try {
+      cleanup();
+    } catch (py::error_already_set&) {
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The host's SDL binding: the module global `sdl2` (and its parts), looked up at
+// each use so whoever owns the SDL library instance owns every handle too.
+
+py::object sdl();                      // global `sdl2`
+py::object sdl_fn(const char* fn);     // getattr(sdl2, fn)
+template <class... A>
+py::object sdl_call(const char* fn, A&&... args) {
+  return sdl_fn(fn)(std::forward<A>(args)...);
+}
+// The numeric address behind a ctypes pointer/handle (0 for None or a null pointer).
+std::uintptr_t address_of(py::handle ctypes_obj);
+
+// ---------------------------------------------------------------------------
+// Module entry. pybind11's own macro turns any load error into ImportError
+// ("initialization failed"); the host must see the original error, once.
+
+PyObject* finish_init(py::module_& m, void (*body)(py::module_&));
+
+}  // namespace qb
+
+#define QB_MODULE(name, variable)                                              \
+  static void qb_init_body_##name(::pybind11::module_& variable);              \
+  extern "C" PYBIND11_EXPORT PyObject* PyInit_##name() {                       \
+    PYBIND11_CHECK_PYTHON_VERSION                                              \
+    PYBIND11_ENSURE_INTERNALS_READY                                            \
+    static ::pybind11::module_::module_def qb_def_##name;                      \
+    ::pybind11::module_ qb_m_##name;                                           \
+    try {                                                                      \
+      qb_m_##name = ::pybind11::module_::create_extension_module(             \
+          #name, nullptr, &qb_def_##name);                                     \
+    } catch (::pybind11::error_already_set & e) {                              \
+      e.restore();                                                             \
+      return nullptr;                                                          \
+    }                                                                          \
+    return ::qb::finish_init(qb_m_##name, &qb_init_body_##name);               \
+  }                                                                            \
+  static void qb_init_body_##name(::pybind11::module_& variable)
