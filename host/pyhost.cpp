@@ -70,6 +70,12 @@ void set_global(const char* name, py::handle value) {
   if (PyDict_SetItemString(g_module_dict, name, value.ptr()) < 0) throw_py();
 }
 
+void exec(const char* code) {
+  PyObject* r = PyRun_String(code, Py_file_input, g_module_dict, g_module_dict);
+  if (!r) throw_py();
+  Py_DECREF(r);
+}
+
 void import_names(const char* module, std::initializer_list<const char*> names) {
   // Run the import statement itself in the module's namespace: exact semantics and messages.
   std::string code = std::string("from ") + module + " import ";
@@ -80,9 +86,7 @@ void import_names(const char* module, std::initializer_list<const char*> names) 
     first = false;
   }
   code += "\n";
-  PyObject* r = PyRun_String(code.c_str(), Py_file_input, g_module_dict, g_module_dict);
-  if (!r) throw_py();
-  Py_DECREF(r);
+  exec(code.c_str());
 }
 
 // ---------------------------------------------------------------------------

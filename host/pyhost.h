@@ -36,6 +36,9 @@ class Name {
 // The module's global `name`; raises NameError("name 'x' is not defined") as Python does.
 py::object global(const Name& name);
 py::object global(const char* name);
+// Runs Python statements in the module's namespace (load-time imports and the like),
+// so they behave and fail exactly as the same lines of a Python module would.
+void exec(const char* code);
 // Binds a module global (at load time).
 void set_global(const char* name, py::handle value);
 

@@ -1,0 +1,2 @@
+// Plain C++ parts of the text reader engine (no Python objects).
+#pragma once

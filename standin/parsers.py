@@ -1,0 +1,62 @@
+"""Book parsers of the host: turn a book file into chapters."""
+import re
+
+FOOTNOTE_OPEN = "[[INLINE_FOOTNOTE:"
+IMAGE_OPEN = "[[INLINE_IMAGE:"
+
+
+class Chapter:
+    """A chapter whose text is read through `loader` the first time `content` is asked for."""
+
+    def __init__(self, title, content=None, loader=None, item_path=None):
+        self.title = title
+        self._loader = loader
+        self._item_path = item_path
+        self._content = content or ""
+
+    @property
+    def content(self):
+        if not self._content and self._loader is not None:
+            self._content = self._loader() or ""
+        return self._content
+
+    @content.setter
+    def content(self, value):
+        self._content = value
+
+
+# A footnote left in running text by the cleaner: {{FOOTNOTE:marker|text}}.
+_NOTE_REF = re.compile(r"\{\{FOOTNOTE:([^|{}]*)\|([^{}]*)\}\}")
+
+
+def process_inline_footnotes(content):
+    """Moves every footnote the cleaner left inside a paragraph into its own
+    inline-footnote paragraph right after that paragraph."""
+    if not content or "{{FOOTNOTE:" not in content:
+        return content
+    out = []
+    for para in content.split("\n"):
+        notes = _NOTE_REF.findall(para)
+        if not notes:
+            out.append(para)
+            continue
+        out.append(_NOTE_REF.sub(lambda m: m.group(1), para))
+        for marker, text in notes:
+            out.append("%s%s|%s]]" % (FOOTNOTE_OPEN, marker, " ".join(text.split())))
+    return "\n".join(out)
+
+
+def clean_html_to_clean_text(html):
+    raise NotImplementedError("the EPUB cleaner lands with the EPUB parser")
+
+
+def get_parser(filepath):
+    raise NotImplementedError("the EPUB parser lands with the book-opening work")
+
+
+def make_epub_image_loader(filepath, book_images, opf_dir):
+    raise NotImplementedError
+
+
+def make_kindle_image_loader(filepath, book_images):
+    raise NotImplementedError
