@@ -4,6 +4,7 @@ engines read, write and test them by name."""
 import sdl2
 
 import constants
+import thumbs
 
 
 class Context:
@@ -24,6 +25,29 @@ class Context:
         self.loaded_image_idx = -1
         self.current_filepath = ""
         self.current_font_size = 28
+        # The comic reader's view state (the engine resets it on every open).
+        self.book_pages = []
+        self.current_page_idx = 0
+        self.comic_mode = 0
+        self.comic_zoom_level = -1.0
+        self.comic_pan_x = 0
+        self.comic_pan_y = 0
+        self.comic_pan_fx = 0.0
+        self.comic_pan_fy = 0.0
+        self.comic_scroll_y = 0.0
+        self.last_comic_scroll_y = 0.0
+        self.comic_scroll_dir = 1
+        self.comic_page_textures = {}
+        self.comic_page_heights = {}
+        self.comic_page_aspects = {}
+        self.comic_default_aspect = 0.0
+        self.comic_img_w = 0
+        self.comic_img_h = 0
+        self.loaded_comic_texture = None
+        self.loaded_comic_page_idx = -1
+        self.comic_zoom_in_held = False
+        self.comic_zoom_out_held = False
+        self.comic_thumb_manager = thumbs.ComicThumbManager()
 
     # --- toasts -------------------------------------------------------------
     def set_toast(self, message, ticks=None):
