@@ -1,0 +1,125 @@
+#include "dialogs/paint.h"
+
+namespace modalkit {
+
+namespace {
+const qb::Name kScreenW("SCREEN_W");
+const qb::Name kScreenH("SCREEN_H");
+const qb::Name kSdlttf("sdlttf");
+
+py::object checked(PyObject* r) {
+  if (!r) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(r);
+}
+}  // namespace
+
+py::object item(py::handle mapping, py::handle key) {
+  return checked(PyObject_GetItem(mapping.ptr(), key.ptr()));
+}
+
+py::object item(py::handle mapping, const char* key) { return item(mapping, py::str(key)); }
+
+py::object format(py::handle value, const char* spec) {
+  py::str s(spec);
+  return checked(PyObject_Format(value.ptr(), s.ptr()));
+}
+
+bool equals(py::handle a, py::handle b) {
+  return qb::truthy(checked(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)));
+}
+
+py::object py_min(py::handle a, py::handle b) {
+  return py::reinterpret_borrow<py::object>(qb::lt(b, a) ? b : a);
+}
+
+py::object screen_w() { return qb::global(kScreenW); }
+py::object screen_h() { return qb::global(kScreenH); }
+
+py::object Paint::sdlrenderer() const { return qb::attr(renderer_, "sdlrenderer"); }
+
+py::object Paint::ext_color(int r, int g, int b) {
+  py::object color = qb::attr(qb::attr(qb::sdl(), "ext"), "Color");
+  return color(r, g, b);
+}
+
+py::object Paint::sdl_color(int r, int g, int b, int a) {
+  py::object color = qb::attr(qb::sdl(), "SDL_Color");
+  return color(r, g, b, a);
+}
+
+void Paint::dim(long alpha) {
+  {
+    py::object fn = qb::attr(qb::sdl(), "SDL_SetRenderDrawBlendMode");
+    py::object ren = sdlrenderer();
+    fn(ren, qb::attr(qb::sdl(), "SDL_BLENDMODE_BLEND"));
+  }
+  {
+    py::object fn = qb::attr(qb::sdl(), "SDL_SetRenderDrawColor");
+    fn(sdlrenderer(), 0, 0, 0, alpha);
+  }
+  py::object fn = qb::attr(qb::sdl(), "SDL_RenderFillRect");
+  py::object ren = sdlrenderer();
+  py::object rect_type = qb::attr(qb::sdl(), "SDL_Rect");
+  py::object w = screen_w();
+  py::object h = screen_h();
+  fn(ren, rect_type(0, 0, w, h));
+}
+
+Paint::Text Paint::render(py::handle text, py::handle font, py::handle color) {
+  py::object result = render_text_(text, font, color);
+  auto parts = qb::unpack<3>(result);
+  textures_.push_back(parts[0]);
+  return Text{parts[0], parts[1], parts[2], textures_.size() - 1};
+}
+
+bool Paint::present(Text& t) {
+  if (qb::truthy(t.tex)) return true;
+  textures_[t.slot] = py::none();
+  return false;
+}
+
+void Paint::destroy(Text& t) {
+  py::object fn = qb::attr(qb::sdl(), "SDL_DestroyTexture");
+  // Given up before the call: a destroy that fails is never tried a second time.
+  textures_[t.slot] = py::none();
+  fn(t.tex);
+}
+
+void Paint::style(py::handle font, bool bold) {
+  py::object ttf = qb::global(kSdlttf);
+  py::object fn = qb::attr(ttf, "TTF_SetFontStyle");
+  py::object st = qb::attr(qb::global(kSdlttf), bold ? "TTF_STYLE_BOLD" : "TTF_STYLE_NORMAL");
+  fn(font, st);
+  if (bold) {
+    for (auto& f : bold_)
+      if (f.ptr() == font.ptr()) return;
+    bold_.push_back(py::reinterpret_borrow<py::object>(font));
+  } else {
+    for (size_t i = 0; i < bold_.size(); ++i)
+      if (bold_[i].ptr() == font.ptr()) bold_.erase(bold_.begin() + static_cast<long>(i));
+  }
+}
+
+void Paint::release_all() noexcept {
+  // Runs while an error is on its way out: each release is tried on its own, and
+  // whatever fails here is dropped so the original error is the one the host sees.
+  for (auto& tex : textures_) {
+    if (tex.is_none()) continue;
+    py::object t = std::move(tex);
+    tex = py::none();
+    try {
+      if (qb::truthy(t)) qb::attr(qb::sdl(), "SDL_DestroyTexture")(t);
+    } catch (...) {
+    }
+  }
+  for (auto& font : bold_) {
+    try {
+      py::object ttf = qb::global(kSdlttf);
+      qb::attr(ttf, "TTF_SetFontStyle")(font, qb::attr(ttf, "TTF_STYLE_NORMAL"));
+    } catch (...) {
+    }
+  }
+  bold_.clear();
+}
+
+}  // namespace modalkit
