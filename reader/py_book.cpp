@@ -1,5 +1,384 @@
+// Opening a book, chapter switching, position saving, page boundaries and reader moves.
+#include <string>
+
 #include "reader/bindings.h"
+#include "reader/core_pages.h"
 
 namespace pagewright {
-void bind_book_functions(py::module_&) {}
+namespace {
+
+[[noreturn]] void throw_py() { throw py::error_already_set(); }
+
+py::object steal(PyObject* o) {
+  if (!o) throw_py();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+long long py_len(py::handle o) {
+  Py_ssize_t n = PyObject_Length(o.ptr());
+  if (n < 0) throw_py();
+  return static_cast<long long>(n);
+}
+
+// min(a, b) / max(a, b) of the runtime: the first argument wins a tie.
+py::object py_min(py::handle a, py::handle b) {
+  return py::reinterpret_borrow<py::object>(qb::lt(b, a) ? b : a);
+}
+py::object py_max(py::handle a, py::handle b) {
+  return py::reinterpret_borrow<py::object>(qb::gt(b, a) ? b : a);
+}
+
+py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
+
+// A number used in pixel arithmetic, as float() of the runtime takes it.
+double as_number(py::handle o) {
+  double v = PyFloat_AsDouble(o.ptr());
+  if (v == -1.0 && PyErr_Occurred()) throw_py();
+  return v;
+}
+
+// An index that must be an int; anything else fails as indexing the list with it would.
+long long as_index(py::handle lines, py::handle idx) {
+  if (PyLong_Check(idx.ptr())) return qb::as_ll(idx);
+  steal(PyObject_GetItem(lines.ptr(), idx.ptr()));
+  PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s",
+               Py_TYPE(idx.ptr())->tp_name);
+  throw_py();
+}
+
+// Item i of a sequence (a new reference), IndexError when out of range.
+py::object item_at(py::handle seq, long long i) {
+  PyObject* s = seq.ptr();
+  if (PyList_CheckExact(s)) {
+    if (i < 0 || i >= PyList_GET_SIZE(s)) {
+      PyErr_SetString(PyExc_IndexError, "list index out of range");
+      throw_py();
+    }
+    return py::reinterpret_borrow<py::object>(PyList_GET_ITEM(s, i));
+  }
+  return steal(PySequence_GetItem(s, static_cast<Py_ssize_t>(i)));
+}
+
+// dict.get(key) for a dict, or the mapping's own get.
+py::object mapping_get(py::handle m, py::handle key, py::handle dflt) {
+  if (PyDict_CheckExact(m.ptr())) {
+    PyObject* v = PyDict_GetItemWithError(m.ptr(), key.ptr());
+    if (v) return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw_py();
+    return py::reinterpret_borrow<py::object>(dflt);
+  }
+  return m.attr("get")(key, dflt);
+}
+
+bool has_key(py::handle m, py::handle key) {
+  int r = PySequence_Contains(m.ptr(), key.ptr());
+  if (r < 0) throw_py();
+  return r != 0;
+}
+
+py::object getitem(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
+
+bool str_equals(PyObject* o, const char* s) {
+  return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
+}
+
+const qb::Name kReaderLines("reader_lines");
+const qb::Name kLineHeight("line_height");
+const qb::Name kParaMult("paragraph_spacing_mult");
+const qb::Name kImageCache("inline_image_cache");
+const qb::Name kScroll("reader_scroll_y");
+const qb::Name kChIdx("current_ch_idx");
+const qb::Name kRawChapters("raw_chapters");
+const qb::Name kLinesPerPage("lines_per_page");
+
+// The pixel height the reader view gives a line item (its step down the page).
+struct ItemHeights {
+  py::handle ctx;
+  double line_height;
+
+  double operator()(py::handle item) const {
+    static const qb::Name k_type("type"), k_src("src"), k_lines("lines"), k_h("h");
+    PyObject* it = item.ptr();
+    if (PyDict_Check(it)) {
+      py::object type = mapping_get(item, k_type.key(), Py_None);
+      if (str_equals(type.ptr(), "image")) {
+        py::object src = getitem(item, k_src.key());
+        py::object cache = qb::field(ctx, kImageCache, py::handle());
+        if (cache) {
+          py::object entry = mapping_get(cache, src, Py_None);
+          if (qb::truthy(entry)) {
+            double h = as_number(getitem(entry, k_h.key()));
+            return image_step(line_height, &h);
+          }
+        }
+        return image_step(line_height, nullptr);
+      }
+      if (str_equals(type.ptr(), "footnote")) {
+        py::object lines = mapping_get(item, k_lines.key(), Py_None);
+        const long long n = lines.is_none() && !has_key(item, k_lines.key()) ? 0 : py_len(lines);
+        return footnote_step(line_height, static_cast<std::size_t>(n));
+      }
+      return line_height;
+    }
+    if (PyUnicode_Check(it) && PyUnicode_GET_LENGTH(it) == 0) {
+      double mult = as_number(qb::field(ctx, kParaMult, py::float_(1.0)));
+      long long r = qb::round_int(blank_step_unrounded(line_height, mult));
+      return r > 0 ? static_cast<double>(r) : 0.0;
+    }
+    return line_height;
+  }
+};
+
+double view_height(py::handle ctx) {
+  auto wh = qb::unpack<2>(ctx.attr("get_reader_view_size")());
+  return as_number(wh[1]);
+}
+
+// ---------------------------------------------------------------------------
+
+py::object load_chapter_layout(py::object ctx, py::object target_ch_idx, py::object start_at_end) {
+  py::object chapters = qb::attr(ctx, kRawChapters);
+  if (!qb::truthy(chapters)) return py::none();
+  py::int_ last(py_len(chapters) - 1);
+  py::object target = py_max(py::int_(0), py_min(last, target_ch_idx));
+  qb::set_attr(ctx, kChIdx, target);
+  static const qb::Name recalc("recalculate_layout");
+  qb::global(recalc)(ctx, py::arg("only_metrics") = false, py::arg("preserve_anchor") = false);
+  if (qb::truthy(start_at_end)) {
+    py::int_ n(py_len(qb::attr(ctx, kReaderLines)));
+    qb::set_attr(ctx, kScroll, py_max(py::int_(0), sub(n, qb::attr(ctx, kLinesPerPage))));
+  } else {
+    qb::set_attr(ctx, kScroll, py::int_(0));
+  }
+  return py::none();
+}
+
+py::object compute_page_forward(py::object ctx, py::object start_idx) {
+  py::object lines = qb::attr(ctx, kReaderLines);
+  if (!qb::truthy(lines) || qb::ge(start_idx, py::int_(py_len(lines)))) return start_idx;
+  const double view_h = view_height(ctx);
+  ItemHeights heights{ctx, as_number(qb::attr(ctx, kLineHeight))};
+  const long long start = as_index(lines, start_idx);
+  long long next = page_forward([&] { return py_len(lines); },
+                                [&](long long i) { return heights(item_at(lines, i)); }, start, view_h);
+  return py::int_(next);
+}
+
+py::object compute_page_backward(py::object ctx, py::object current_start_idx) {
+  if (qb::le(current_start_idx, py::int_(0))) return py::int_(0);
+  const double view_h = view_height(ctx);
+  ItemHeights heights{ctx, as_number(qb::attr(ctx, kLineHeight))};
+  py::object lines = qb::attr(ctx, kReaderLines);
+  const long long start = as_index(lines, current_start_idx);
+  long long target = page_backward([&](long long i) { return heights(item_at(lines, i)); }, start, view_h);
+  return py::int_(target);
+}
+
+py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy) {
+  auto rotated = qb::unpack<2>(ctx.attr("rotate_reader_direction")(dx, dy));
+  dx = rotated[0];
+  dy = rotated[1];
+  const long long n_lines = py_len(qb::attr(ctx, kReaderLines));
+  const long long max_s = n_lines - 1 > 0 ? n_lines - 1 : 0;
+
+  py::object ticks = py::int_(0);
+  {
+    py::object get_ticks = qb::field(qb::sdl(), "SDL_GetTicks", py::none());
+    if (!get_ticks.is_none()) ticks = get_ticks();
+  }
+
+  auto is_blank = [&](long long idx) {
+    if (idx < 0) return false;
+    py::object lines = qb::attr(ctx, kReaderLines);
+    if (idx >= py_len(lines)) return false;
+    py::object item = item_at(lines, idx);
+    return PyUnicode_Check(item.ptr()) && PyUnicode_GET_LENGTH(item.ptr()) == 0;
+  };
+  auto chapter_idx = [&] { return qb::field(ctx, kChIdx, py::int_(0)); };
+  auto has_prev = [&] { return qb::gt(chapter_idx(), py::int_(0)); };
+  auto has_next = [&] {
+    return qb::lt(add(chapter_idx(), py::int_(1)), py::int_(py_len(qb::attr(ctx, kRawChapters))));
+  };
+  auto enter = [&](long long delta) {
+    py::object idx = add(chapter_idx(), py::int_(delta));
+    static const qb::Name load("load_chapter_layout");
+    qb::global(load)(ctx, idx, py::arg("start_at_end") = delta < 0);
+    py::object title = item_at(item_at(qb::attr(ctx, kRawChapters), qb::as_ll(idx)), 0);
+    std::string text = "Chương ";
+    text += py::str(add(idx, py::int_(1))).cast<std::string>();
+    text += ": ";
+    text += py::reinterpret_steal<py::str>(steal(PyObject_Format(title.ptr(), nullptr))).cast<std::string>();
+    ctx.attr("set_toast")(py::str(text), ticks);
+  };
+  auto scroll = [&] { return qb::as_ll(qb::attr(ctx, kScroll)); };
+  auto set_scroll = [&](long long v) { qb::set_attr(ctx, kScroll, py::int_(v)); };
+  const py::int_ zero(0);
+
+  if (qb::lt(dy, zero)) {
+    if (scroll() > 0) {
+      set_scroll(line_up(scroll(), is_blank));
+    } else if (has_prev()) {
+      enter(-1);
+    }
+  } else if (qb::gt(dy, zero)) {
+    if (scroll() < max_s) {
+      set_scroll(line_down(scroll(), max_s, is_blank));
+    } else if (has_next()) {
+      enter(+1);
+    }
+  } else if (qb::lt(dx, zero)) {
+    if (scroll() > 0) {
+      static const qb::Name back("compute_page_backward");
+      qb::set_attr(ctx, kScroll, qb::global(back)(ctx, qb::attr(ctx, kScroll)));
+    } else if (has_prev()) {
+      enter(-1);
+    }
+  } else if (qb::gt(dx, zero)) {
+    if (scroll() < max_s) {
+      static const qb::Name fwd("compute_page_forward");
+      py::object next_obj = qb::global(fwd)(ctx, qb::attr(ctx, kScroll));
+      const long long next_s = qb::as_ll(next_obj);
+      const bool last_blank = next_s == max_s && is_blank(max_s);
+      const bool ended = next_s > max_s || last_blank;
+      switch (page_forward_move(next_s, max_s, last_blank, ended && has_next())) {
+        case ForwardMove::kScroll: qb::set_attr(ctx, kScroll, next_obj); break;
+        case ForwardMove::kNextChapter: enter(+1); break;
+        case ForwardMove::kToLastStart: set_scroll(max_s); break;
+      }
+    } else if (has_next()) {
+      enter(+1);
+    }
+  }
+  return py::none();
+}
+
+py::object save_current_reader_state(py::object ctx) {
+  if (!qb::truthy(qb::attr(ctx, "current_filepath"))) return py::none();
+  static const qb::Name write_save("write_save");
+  qb::global(write_save)(qb::attr(ctx, "current_filepath"), qb::attr(ctx, kScroll),
+                         qb::attr(ctx, "current_font_size"), qb::attr(ctx, "line_spacing_mult"),
+                         qb::attr(ctx, "word_spacing_mult"), qb::attr(ctx, "margin_side"),
+                         py::arg("reader_mode") = "text",
+                         py::arg("current_ch_idx") = qb::field(ctx, kChIdx, py::int_(0)));
+  return py::none();
+}
+
+// The guarded part of opening a book: chapters from the cache or the parser, then the
+// saved chapter and line. Any ordinary error here means the book cannot be read.
+bool open_chapters(py::object ctx, py::object filepath, py::object saved_pos, py::object saved_ch) {
+  static const qb::Name load_cache("_load_parsed_book_cache"), save_cache("_save_parsed_book_cache"),
+      get_parser("get_parser"), footnotes("process_inline_footnotes"),
+      epub_images("make_epub_image_loader"), kindle_images("make_kindle_image_loader"),
+      load_layout("load_chapter_layout");
+  py::object cached = qb::global(load_cache)(filepath);
+  if (!cached.is_none()) {
+    qb::set_attr(ctx, kRawChapters, getitem(cached, py::str("raw_chapters")));
+    qb::set_attr(ctx, "book_images", cached.attr("get")("book_images", py::list()));
+    py::object opf_dir = cached.attr("get")("opf_dir", "");
+    py::object name = filepath.attr("lower")();
+    py::object loader = py::none();
+    if (qb::truthy(name.attr("endswith")(".epub"))) {
+      loader = qb::global(epub_images)(filepath, qb::attr(ctx, "book_images"), opf_dir);
+    } else if (qb::truthy(name.attr("endswith")(py::make_tuple(".mobi", ".azw", ".azw3")))) {
+      loader = qb::global(kindle_images)(filepath, qb::attr(ctx, "book_images"));
+    }
+    qb::set_attr(ctx, "image_loader", loader);
+  } else {
+    py::object parser = qb::global(get_parser)(filepath);
+    py::object book = parser.attr("parse")(filepath);
+    py::object chapters = qb::attr(book, "chapters");
+    if (!qb::truthy(chapters)) return false;
+    py::object raw = qb::attr(ctx, kRawChapters);
+    for (py::handle ch : chapters) {
+      py::object ch_loader = qb::field(ch, "_loader", py::none());
+      bool lazy = !ch_loader.is_none() && !qb::truthy(qb::field(ch, "_content", py::none()));
+      py::object title = qb::attr(ch, "title");
+      py::object content = lazy ? py::reinterpret_borrow<py::object>(ch)
+                                : qb::global(footnotes)(qb::attr(ch, "content"));
+      raw.attr("append")(py::make_tuple(title, content));
+    }
+    qb::set_attr(ctx, "book_images", qb::field(book, "images", py::list()));
+    qb::set_attr(ctx, "image_loader", qb::field(book, "image_loader", py::none()));
+    py::object opf_dir = qb::field(book, "opf_dir", py::str(""));
+    qb::global(save_cache)(filepath, qb::attr(ctx, kRawChapters), qb::attr(ctx, "book_images"), opf_dir);
+  }
+  py::object raw = qb::attr(ctx, kRawChapters);
+  if (!qb::truthy(raw)) return false;
+  py::int_ n(py_len(raw));
+  py::int_ zero(0);
+  bool in_range = qb::le(zero, saved_ch) && qb::lt(saved_ch, n);
+  qb::set_attr(ctx, kChIdx, in_range ? saved_ch : py::object(zero));
+  qb::global(load_layout)(ctx, qb::attr(ctx, kChIdx));
+  py::object lines = qb::attr(ctx, kReaderLines);
+  if (qb::truthy(lines)) {
+    py::object last_start = sub(py::int_(py_len(lines)), qb::attr(ctx, kLinesPerPage));
+    qb::set_attr(ctx, kScroll, py_max(zero, py_min(saved_pos, last_start)));
+  } else {
+    qb::set_attr(ctx, kScroll, zero);
+  }
+  return true;
+}
+
+py::object load_book(py::object ctx, py::object filepath) {
+  qb::set_attr(ctx, kRawChapters, py::list());
+  qb::set_attr(ctx, "book_images", py::list());
+  qb::set_attr(ctx, "image_loader", py::none());
+  for (const char* f : {"current_image_idx", "toc_tab", "toc_sel_index", "current_ch_idx"})
+    qb::set_attr(ctx, f, py::int_(0));
+  ctx.attr("clear_inline_image_cache")();
+  ctx.attr("clear_book_img_thumb_cache")();
+  py::object tex = qb::attr(ctx, "loaded_image_tex");
+  if (qb::truthy(tex)) {
+    qb::sdl_call("SDL_DestroyTexture", tex);
+    qb::set_attr(ctx, "loaded_image_tex", py::none());
+    qb::set_attr(ctx, "loaded_image_idx", py::int_(-1));
+  }
+
+  static const qb::Name load_save("load_save"), load_typo("load_typography_settings"),
+      apply_font("apply_book_font");
+  py::object save = qb::global(load_save)(filepath);
+  py::object saved_pos = save.attr("get")("scroll_y", 0);
+  py::object saved_ch = save.attr("get")("current_ch_idx", 0);
+
+  py::object s = qb::global(load_typo)();
+  auto get = [&](const char* k) { return getitem(s, py::str(k)); };
+  auto get_or = [&](const char* k, py::object d) { return s.attr("get")(k, d); };
+  qb::set_attr(ctx, "current_font_size", get("font_size"));
+  qb::set_attr(ctx, "line_spacing_mult", py::float_(qb::to_float(get("line_spacing"))));
+  double para = qb::to_float(get_or("paragraph_spacing", py::float_(1.0)));
+  qb::set_attr(ctx, kParaMult, py::float_(para > 1.0 ? para : 1.0));  // NaN becomes 1.0 too
+  qb::set_attr(ctx, "word_spacing_mult", py::float_(qb::to_float(get("word_spacing"))));
+  qb::set_attr(ctx, "margin_side", qb::to_int(get("margin_side")));
+  qb::set_attr(ctx, "text_justify", py::bool_(qb::truthy(get_or("text_justify", py::bool_(true)))));
+  py::object font_file = get_or("font_file", py::str(""));
+  qb::global(apply_font)(ctx, font_file);
+
+  qb::set_attr(ctx, "show_typography_popup", py::bool_(false));
+  qb::set_attr(ctx, "typography_sel_idx", py::int_(0));
+  qb::set_attr(ctx, "image_view_source", py::str("reader"));
+  qb::set_attr(ctx, "current_filepath", filepath);
+
+  bool ok = false;
+  qb::guard([&] { ok = open_chapters(ctx, filepath, saved_pos, saved_ch); });
+  return py::bool_(ok);
+}
+
+}  // namespace
+
+void bind_book_functions(py::module_& m) {
+  py::options options;
+  options.disable_function_signatures();
+  m.def("load_chapter_layout", &load_chapter_layout, py::arg("ctx"), py::arg("target_ch_idx"),
+        py::arg("start_at_end") = false);
+  m.def("compute_page_forward", &compute_page_forward, py::arg("ctx"), py::arg("start_idx"),
+        "Calculates the exact line index where the next page should begin, eliminating any overlap.");
+  m.def("compute_page_backward", &compute_page_backward, py::arg("ctx"), py::arg("current_start_idx"),
+        "Calculates the exact line index where the previous page begins so that it ends right "
+        "before current_start_idx.");
+  m.def("handle_reader_direction", &handle_reader_direction, py::arg("ctx"), py::arg("dx"), py::arg("dy"));
+  m.def("save_current_reader_state", &save_current_reader_state, py::arg("ctx"));
+  m.def("load_book", &load_book, py::arg("ctx"), py::arg("filepath"));
+}
+
 }  // namespace pagewright

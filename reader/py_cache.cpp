@@ -1,5 +1,352 @@
+// The on-disk caches of the text reader: cache directory clean-up, laid-out chapters,
+// parsed books and the lazy EPUB chapter loader. Files are `marshal` records named by
+// the MD5 of a versioned key, written to a ".tmp" file and then moved into place, so a
+// reader only ever sees whole files. A cache that cannot be read is a miss, never an
+// error for the caller.
+#include <utility>
+
 #include "reader/bindings.h"
 
 namespace pagewright {
-void bind_cache_functions(py::module_&) {}
+namespace {
+
+[[noreturn]] void throw_py() { throw py::error_already_set(); }
+
+py::object steal(PyObject* o) {
+  if (!o) throw_py();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+const qb::Name kOs("os"), kMarshal("marshal"), kHashlib("hashlib"), kZipfile("zipfile"),
+    kCacheDir("CACHE_DIR"), kFontPath("READING_FONT_PATH"), kOpen("open"), kSorted("sorted"),
+    kChapter("Chapter"), kClean("clean_html_to_clean_text"), kCleanup("_cleanup_old_cache"),
+    kLayoutPath("_get_layout_cache_path"), kParsedPath("_get_parsed_cache_path"),
+    kChapterLoader("_make_epub_chapter_loader");
+const qb::Name kItemPath("_item_path");
+
+py::object g(const qb::Name& n) { return qb::global(n); }
+py::object os_path() { return g(kOs).attr("path"); }
+
+// format(value, spec), as an f-string field writes it.
+py::str format(py::handle v, const char* spec = "") {
+  py::str s(spec);
+  return py::reinterpret_steal<py::str>(steal(PyObject_Format(v.ptr(), s.ptr())));
+}
+
+py::str concat(py::handle a, py::handle b) {
+  return py::reinterpret_steal<py::str>(steal(PyUnicode_Concat(a.ptr(), b.ptr())));
+}
+
+// (int(getmtime(path)), getsize(path)), or (0, 0) when either cannot be read.
+std::pair<py::object, py::object> file_stamp(py::handle path) {
+  py::object path_mod = os_path();
+  py::object m, s;
+  if (qb::guard([&] {
+        m = qb::to_int(path_mod.attr("getmtime")(path));
+        s = path_mod.attr("getsize")(path);
+      }))
+    return {m, s};
+  return {py::int_(0), py::int_(0)};
+}
+
+// CACHE_DIR/<md5 of the key's UTF-8, hex>.<ext>
+py::object cache_file(py::handle key, const char* ext) {
+  py::object utf8 = steal(PyUnicode_AsUTF8String(key.ptr()));  // strict: surrogates raise
+  py::object digest = g(kHashlib).attr("md5")(utf8).attr("hexdigest")();
+  return os_path().attr("join")(g(kCacheDir), concat(digest, py::str(ext)));
+}
+
+py::str join_key(std::initializer_list<py::handle> fields) {
+  py::list parts;
+  for (py::handle f : fields) parts.append(f);
+  return py::reinterpret_steal<py::str>(steal(PyUnicode_Join(py::str("|").ptr(), parts.ptr())));
+}
+
+// with open(path, "rb") as f: return marshal.load(f)
+py::object read_record(py::handle path) {
+  py::object f = g(kOpen)(path, "rb");
+  py::object data = qb::on_error([&] { return g(kMarshal).attr("load")(f); }, [&] { f.attr("close")(); });
+  f.attr("close")();
+  return data;
+}
+
+// The record goes to "<path>.tmp" and then replaces the file in one step.
+void write_record(py::handle path, py::handle record) {
+  py::object tmp = concat(path, py::str(".tmp"));
+  py::object f = g(kOpen)(tmp, "wb");
+  qb::on_error([&] { g(kMarshal).attr("dump")(record, f); }, [&] { f.attr("close")(); });
+  f.attr("close")();
+  g(kOs).attr("replace")(tmp, path);
+}
+
+void make_cache_dir() { g(kOs).attr("makedirs")(g(kCacheDir), py::arg("exist_ok") = true); }
+
+bool is_dict(py::handle o) { return PyDict_Check(o.ptr()); }
+
+bool has_key(py::handle m, const char* key) {
+  int r = PyDict_Contains(m.ptr(), py::str(key).ptr());
+  if (r < 0) throw_py();
+  return r != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Clean-up
+
+py::object cleanup_old_cache(py::object max_files) {
+  qb::guard([&] {
+    py::object os = g(kOs);
+    py::object dir = g(kCacheDir);
+    if (!qb::truthy(os.attr("path").attr("exists")(dir))) return;
+    py::list files;
+    py::tuple exts = py::make_tuple(".parsed", ".layout");
+    for (py::handle name : os.attr("listdir")(dir)) {
+      if (qb::truthy(name.attr("endswith")(exts))) files.append(os.attr("path").attr("join")(dir, name));
+    }
+    py::int_ count(py::len(files));
+    if (!qb::gt(count, max_files)) return;
+    // Oldest first; equal times keep their listing order. One unreadable time ends the run.
+    py::object by_age = g(kSorted)(files, py::arg("key") = os.attr("path").attr("getmtime"));
+    py::object n_old = steal(PyNumber_Subtract(count.ptr(), max_files.ptr()));
+    py::object oldest = steal(PyObject_GetItem(by_age.ptr(), py::slice(py::none(), n_old, py::none()).ptr()));
+    for (py::handle old_p : oldest) {
+      qb::guard([&] { os.attr("remove")(old_p); });
+    }
+  });
+  return py::none();
+}
+
+// ---------------------------------------------------------------------------
+// Layout cache
+
+py::object get_layout_cache_path(py::object filepath, py::object ctx) {
+  auto [f_mtime, f_size] = file_stamp(filepath);
+  py::object font_mtime = py::int_(0);
+  {
+    py::object fm;
+    if (qb::guard([&] { fm = qb::to_int(os_path().attr("getmtime")(g(kFontPath))); })) font_mtime = fm;
+  }
+  auto wh = qb::unpack<2>(ctx.attr("get_reader_view_size")());
+  py::str key = join_key({py::str("v4"), format(filepath), format(f_mtime), format(f_size),
+                          format(font_mtime), format(qb::attr(ctx, "current_font_size")),
+                          format(qb::attr(ctx, "line_spacing_mult"), ".2f"),
+                          format(qb::attr(ctx, "word_spacing_mult"), ".2f"),
+                          format(qb::attr(ctx, "margin_side")), format(wh[0]), format(wh[1])});
+  return cache_file(key, ".layout");
+}
+
+py::object load_layout_cache(py::object filepath, py::object ctx) {
+  py::object result = py::none();
+  qb::guard([&] {
+    py::object cpath = g(kLayoutPath)(filepath, ctx);
+    if (!qb::truthy(os_path().attr("exists")(cpath))) return;
+    py::object data = read_record(cpath);
+    if (is_dict(data) && has_key(data, "reader_lines") && has_key(data, "chapter_offsets")) result = data;
+  });
+  return result;
+}
+
+py::object save_layout_cache(py::object filepath, py::object ctx) {
+  qb::guard([&] {
+    make_cache_dir();
+    py::object cpath = g(kLayoutPath)(filepath, ctx);
+    py::dict record;
+    record["reader_lines"] = qb::attr(ctx, "reader_lines");
+    record["chapter_offsets"] = qb::attr(ctx, "chapter_offsets");
+    write_record(cpath, record);
+    g(kCleanup)();
+  });
+  return py::none();
+}
+
+// ---------------------------------------------------------------------------
+// Lazy EPUB chapters
+
+// The member that holds `p`: the name itself, else its URL-unquoted form, else the first
+// member whose base name matches, exactly or without regard to case.
+py::object find_member(py::handle zf, py::handle p) {
+  auto names = [&] { return zf.attr("namelist")(); };
+  if (names().contains(p)) return py::reinterpret_borrow<py::object>(p);
+  py::object unq = py::module_::import("urllib.parse").attr("unquote")(p);
+  if (names().contains(unq)) return unq;
+  py::object base = os_path().attr("basename")(unq);
+  py::object base_low = base.attr("lower")();
+  for (py::handle n : names()) {
+    py::object nb = n.attr("rsplit")("/", 1)[py::int_(-1)];
+    if (qb::eq(nb, base) || qb::eq(nb.attr("lower")(), base_low)) return py::reinterpret_borrow<py::object>(n);
+  }
+  return py::reinterpret_borrow<py::object>(p);
+}
+
+py::object read_epub_chapter(py::object filepath, py::object item_path) {
+  py::str result("");
+  qb::guard([&] {
+    py::list paths;
+    if (PyUnicode_Check(item_path.ptr())) {
+      paths.append(item_path);
+    } else {
+      for (py::handle p : item_path) paths.append(p);
+    }
+    py::list texts;
+    py::object zf = g(kZipfile).attr("ZipFile")(filepath, "r");
+    qb::on_error(
+        [&] {
+          for (py::handle p : paths) {
+            py::object name = find_member(zf, p);
+            qb::guard([&] {
+              py::object raw = zf.attr("read")(name);
+              py::object html = raw.attr("decode")("utf-8", "ignore");
+              py::object text = g(kClean)(html);
+              if (qb::truthy(text)) texts.append(text);
+            });
+          }
+        },
+        [&] { zf.attr("close")(); });
+    zf.attr("close")();
+    result = py::reinterpret_steal<py::str>(steal(PyUnicode_Join(py::str("\n\n").ptr(), texts.ptr())));
+  });
+  return std::move(result);
+}
+
+// The loader is a plain function made by a closure so that it carries the qualified name
+// and the call errors of a nested function; its work is done natively.
+py::object& loader_factory() {
+  static py::object* factory = [] {
+    py::dict ns;
+    ns["__name__"] = "pagewright";
+    ns["__builtins__"] = py::handle(PyEval_GetBuiltins());
+    steal(PyRun_String(
+        "def _make_epub_chapter_loader(filepath, item_path, _read):\n"
+        "    def _loader():\n"
+        "        return _read(filepath, item_path)\n"
+        "    return _loader\n",
+        Py_file_input, ns.ptr(), ns.ptr()));
+    return new py::object(ns["_make_epub_chapter_loader"]);
+  }();
+  return *factory;
+}
+
+py::object& chapter_reader() {
+  static py::object* reader =
+      new py::object(py::cpp_function(&read_epub_chapter, py::arg("filepath"), py::arg("item_path")));
+  return *reader;
+}
+
+py::object make_epub_chapter_loader(py::object filepath, py::object item_path) {
+  return loader_factory()(filepath, item_path, chapter_reader());
+}
+
+// ---------------------------------------------------------------------------
+// Parsed-book cache
+//
+// Key names of the two record forms; a book that mixes text chapters with lazy ones
+// keeps its texts in one more entry, so reopening it from the cache loses nothing.
+constexpr const char* kTextForm = "raw_chapters";
+constexpr const char* kMetaForm = "raw_chapters_meta";
+constexpr const char* kMetaTexts = "raw_chapters_text";
+
+py::object get_parsed_cache_path(py::object filepath) {
+  auto [f_mtime, f_size] = file_stamp(filepath);
+  py::str key = join_key({py::str("v5"), format(filepath), format(f_mtime), format(f_size)});
+  return cache_file(key, ".parsed");
+}
+
+py::object load_parsed_book_cache(py::object filepath) {
+  py::object result = py::none();
+  qb::guard([&] {
+    py::object cpath = g(kParsedPath)(filepath);
+    if (!qb::truthy(os_path().attr("exists")(cpath))) return;
+    py::object data = read_record(cpath);
+    if (!is_dict(data)) return;
+    if (has_key(data, kTextForm) && py::len(data[kTextForm]) > 0) {
+      result = data;
+      return;
+    }
+    if (!(has_key(data, kMetaForm) && py::len(data[kMetaForm]) >= 1)) return;
+    py::object meta = data[kMetaForm];
+    // Texts kept for the text chapters of a mixed book; ignored unless they line up.
+    py::object texts = py::none();
+    if (has_key(data, kMetaTexts)) {
+      py::object t = data[kMetaTexts];
+      if (PyList_Check(t.ptr()) && py::len(t) == py::len(meta)) texts = t;
+    }
+    const bool is_epub = qb::truthy(filepath.attr("lower")().attr("endswith")(".epub"));
+    py::list chapters;
+    size_t i = 0;
+    for (py::handle el : meta) {
+      auto [title, item_path] = qb::unpack<2>(el);
+      py::object text = texts.is_none() ? py::none() : py::object(texts[py::int_(i)]);
+      if (PyUnicode_Check(text.ptr())) {
+        chapters.append(py::make_tuple(title, text));
+      } else if (qb::truthy(item_path) && is_epub) {
+        py::object loader = g(kChapterLoader)(filepath, item_path);
+        chapters.append(py::make_tuple(
+            title, g(kChapter)(title, py::arg("loader") = loader, py::arg("item_path") = item_path)));
+      } else {
+        chapters.append(py::make_tuple(title, py::str("")));
+      }
+      ++i;
+    }
+    data[kTextForm] = chapters;
+    result = data;
+  });
+  return result;
+}
+
+py::object save_parsed_book_cache(py::object filepath, py::object raw_chapters, py::object book_images,
+                                  py::object opf_dir) {
+  qb::guard([&] {
+    make_cache_dir();
+    py::object cpath = g(kParsedPath)(filepath);
+    py::list meta, text_pairs, meta_texts;
+    bool lazy = false;
+    for (py::handle entry : raw_chapters) {
+      auto [title, content] = qb::unpack<2>(entry);
+      py::object path = qb::field(content, kItemPath, py::handle());
+      if (path && qb::truthy(path)) {
+        meta.append(py::make_tuple(title, path));
+        meta_texts.append(py::none());
+        lazy = true;
+      } else if (PyUnicode_Check(content.ptr())) {
+        text_pairs.append(py::make_tuple(title, content));
+        meta.append(py::make_tuple(title, py::str("")));
+        meta_texts.append(content);
+      } else {
+        lazy = true;
+        meta.append(py::make_tuple(title, py::str("")));
+        meta_texts.append(py::none());
+      }
+    }
+    py::dict record;
+    if (!lazy) {
+      record[kTextForm] = text_pairs;
+    } else if (py::len(text_pairs) == 0) {
+      record[kMetaForm] = meta;
+    } else {
+      // Mixed: one pair per chapter so the indices line up, texts beside them.
+      record[kMetaForm] = meta;
+    }
+    record["book_images"] = book_images;
+    record["opf_dir"] = opf_dir;
+    if (lazy && py::len(text_pairs) > 0) record[kMetaTexts] = meta_texts;
+    write_record(cpath, record);
+  });
+  return py::none();
+}
+
+}  // namespace
+
+void bind_cache_functions(py::module_& m) {
+  py::options options;
+  options.disable_function_signatures();
+  m.def("_cleanup_old_cache", &cleanup_old_cache, py::arg("max_files") = 60);
+  m.def("_get_layout_cache_path", &get_layout_cache_path, py::arg("filepath"), py::arg("ctx"));
+  m.def("_load_layout_cache", &load_layout_cache, py::arg("filepath"), py::arg("ctx"));
+  m.def("_save_layout_cache", &save_layout_cache, py::arg("filepath"), py::arg("ctx"));
+  m.def("_make_epub_chapter_loader", &make_epub_chapter_loader, py::arg("filepath"), py::arg("item_path"));
+  m.def("_get_parsed_cache_path", &get_parsed_cache_path, py::arg("filepath"));
+  m.def("_load_parsed_book_cache", &load_parsed_book_cache, py::arg("filepath"));
+  m.def("_save_parsed_book_cache", &save_parsed_book_cache, py::arg("filepath"), py::arg("raw_chapters"),
+        py::arg("book_images"), py::arg("opf_dir"));
+}
+
 }  // namespace pagewright
