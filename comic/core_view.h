@@ -63,11 +63,11 @@ struct Pan {
 };
 Pan settle_pan(double f, double max_pan, RoundFn round = round_even);
 
-// The accumulator re-synced to the integer pan when another operation moved the
-// integer pan away from it by more than one pixel.
-inline double resync_pan(double f, double i) {
+// True when another operation moved the integer pan more than one pixel away from
+// its accumulator, which then restarts from the integer pan.
+inline bool needs_resync(double f, double i) {
   double d = f - i;
-  return (d < 0 ? -d : d) > 1.0 ? i : f;
+  return (d < 0 ? -d : d) > 1.0;
 }
 
 // Page windows around a jump target: [lo, hi) in page indices.

@@ -130,10 +130,11 @@ TEST(ComicViewPan, ClampedToTheOverhang) {
 }
 
 TEST(ComicViewPan, ResyncOnlyBeyondOnePixel) {
-  EXPECT_EQ(v::resync_pan(300.0, 0.0), 0.0);
-  EXPECT_EQ(v::resync_pan(11.0, 10.0), 11.0);   // exactly 1.0 apart: kept
-  EXPECT_EQ(v::resync_pan(8.9, 10.0), 10.0);
-  EXPECT_EQ(v::resync_pan(10.4, 10.0), 10.4);
+  EXPECT_TRUE(v::needs_resync(300.0, 0.0));
+  EXPECT_FALSE(v::needs_resync(11.0, 10.0));   // exactly 1.0 apart: kept
+  EXPECT_TRUE(v::needs_resync(8.9, 10.0));
+  EXPECT_FALSE(v::needs_resync(10.4, 10.0));
+  EXPECT_FALSE(v::needs_resync(std::numeric_limits<double>::quiet_NaN(), 10.0));
 }
 
 TEST(ComicViewJump, PageWindows) {
