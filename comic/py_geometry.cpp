@@ -1,5 +1,151 @@
+// The webtoon strip: cumulative page tops (cached on the context), a page's top and
+// the continuous scroll step.
+#include <climits>
+
 #include "comic/bindings.h"
+#include "comic/core_strip.h"
+#include "comic/glue.h"
 
 namespace panelworks {
-void bind_geometry_functions(py::module_&) {}
+
+namespace {
+const qb::Name kBookPages("book_pages");
+const qb::Name kZoom("comic_zoom_level");
+const qb::Name kAspects("comic_page_aspects");
+const qb::Name kHeights("comic_page_heights");
+const qb::Name kCumKey("_cached_cum_key");
+const qb::Name kCumHeights("_cached_cum_heights");
+const qb::Name kScrollY("comic_scroll_y");
+const qb::Name kCurrentPage("current_page_idx");
+const qb::Name kGetCum("get_comic_cum_heights");
+const qb::Name kBisect("bisect");
+
+py::object steal(PyObject* o) {
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+
+// aspects.get(i), with the dict lookup done directly for a plain dict.
+py::object aspect_of(py::handle aspects, py::handle key) {
+  if (PyDict_CheckExact(aspects.ptr())) {
+    PyObject* v = PyDict_GetItemWithError(aspects.ptr(), key.ptr());
+    if (!v && PyErr_Occurred()) throw py::error_already_set();
+    return v ? py::reinterpret_borrow<py::object>(v) : py::none();
+  }
+  return aspects.attr("get")(key);
+}
+
+void set_item(py::handle mapping, py::handle key, py::handle value) {
+  int r = PyDict_CheckExact(mapping.ptr()) ? PyDict_SetItem(mapping.ptr(), key.ptr(), value.ptr())
+                                           : PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr());
+  if (r < 0) throw py::error_already_set();
+}
+
+bool as_small(PyObject* o, long long* v) {
+  if (!PyLong_CheckExact(o)) return false;
+  int overflow = 0;
+  *v = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (overflow) return false;
+  return !(*v == -1 && PyErr_Occurred());
+}
+
+// The tops list for every page, writing each page's strip height on the way.
+py::object build_tops(Py_ssize_t total, py::handle eff_w, py::handle default_h,
+                      py::handle aspects, py::handle heights) {
+  py::object tops = steal(PyList_New(total + 1));
+  long long run = 0;      // native running sum while every height is a plain int
+  py::object run_py;      // the runtime's sum once one is not
+  PyList_SET_ITEM(tops.ptr(), 0, PyLong_FromLong(0));
+  for (Py_ssize_t i = 0; i < total; ++i) {
+    py::object key = steal(PyLong_FromSsize_t(i));
+    py::object aspect = aspect_of(aspects, key);
+    py::object ph = aspect.is_none() ? py::reinterpret_borrow<py::object>(default_h)
+                                     : round_mul(eff_w, aspect);
+    set_item(heights, key, ph);
+    long long h, sum;
+    PyObject* next;
+    if (!run_py && as_small(ph.ptr(), &h) && !__builtin_add_overflow(run, h, &sum)) {
+      run = sum;
+      next = PyLong_FromLongLong(run);
+    } else {
+      if (!run_py) run_py = steal(PyLong_FromLongLong(run));
+      run_py = steal(PyNumber_Add(run_py.ptr(), ph.ptr()));
+      next = run_py.inc_ref().ptr();
+    }
+    if (!next) throw py::error_already_set();
+    PyList_SET_ITEM(tops.ptr(), i + 1, next);
+  }
+  return tops;
+}
+}  // namespace
+
+py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
+  py::object pages = qb::attr(ctx, kBookPages);
+  Py_ssize_t total = 0;
+  if (qb::truthy(pages)) {
+    total = PyObject_Length(pages.ptr());
+    if (total < 0) throw py::error_already_set();
+  }
+  if (total == 0) return steal(Py_BuildValue("[i]", 0));
+
+  py::object eff_w = effective_width(reader_w, qb::attr(ctx, kZoom));
+  py::object default_h = round_mul(eff_w, assumed_aspect(ctx));
+  py::object aspects = qb::field(ctx, kAspects, py::none());
+  if (aspects.is_none()) {  // absent or None: a new empty mapping
+    aspects = py::dict();
+    qb::set_attr(ctx, kAspects, aspects);
+  }
+  Py_ssize_t measured = PyObject_Length(aspects.ptr());
+  if (measured < 0) throw py::error_already_set();
+  py::object key = steal(PyTuple_Pack(4, steal(PyLong_FromSsize_t(total)).ptr(), eff_w.ptr(),
+                                      steal(PyLong_FromSsize_t(measured)).ptr(), default_h.ptr()));
+  if (qb::eq(qb::field(ctx, kCumKey, py::none()), key)) {
+    py::object cached = qb::field(ctx, kCumHeights, py::none());
+    if (!cached.is_none()) return cached;
+  }
+  py::object tops = build_tops(total, eff_w, default_h, aspects, qb::attr(ctx, kHeights));
+  qb::set_attr(ctx, kCumKey, key);
+  qb::set_attr(ctx, kCumHeights, tops);
+  return tops;
+}
+
+py::object get_page_cum_y(py::object ctx, py::object page_idx, py::object reader_w) {
+  py::object tops = qb::global(kGetCum)(ctx, reader_w);
+  Py_ssize_t n = PyObject_Length(tops.ptr());
+  if (n < 0) throw py::error_already_set();
+  if (qb::le(py::int_(0), page_idx) && qb::lt(page_idx, py::int_(n - 1)))
+    return steal(PyObject_GetItem(tops.ptr(), page_idx.ptr()));
+  return py::int_(0);
+}
+
+py::object scroll_comic_webtoon(py::object ctx, py::object dy, py::object reader_w,
+                                py::object reader_h) {
+  py::object tops = qb::global(kGetCum)(ctx, reader_w);
+  py::object total_h = steal(PySequence_GetItem(tops.ptr(), -1));
+  py::object over = steal(PyNumber_Subtract(total_h.ptr(), reader_h.ptr()));
+  double max_scroll = num_gt(over, 0.0) ? qb::to_float(over) : 0.0;
+  double y = qb::to_float(steal(PyNumber_Add(qb::attr(ctx, kScrollY).ptr(), dy.ptr())));
+  double m = y < max_scroll ? y : max_scroll;  // min(max_scroll, y)
+  double clamped = m > 0.0 ? m : 0.0;          // max(0.0, ...)
+  py::object scroll = py::float_(clamped);
+  qb::set_attr(ctx, kScrollY, scroll);
+  Py_ssize_t n = PyObject_Length(tops.ptr());
+  if (n < 0) throw py::error_already_set();
+  if (n >= 2) {
+    py::object pos = qb::global(kBisect).attr("bisect_right")(tops, scroll);
+    long long idx = qb::as_ll(pos) - 1;
+    if (idx > n - 2) idx = n - 2;
+    if (idx < 0) idx = 0;
+    qb::set_attr(ctx, kCurrentPage, py::int_(idx));
+  }
+  return py::none();
+}
+
+void bind_geometry_functions(py::module_& m) {
+  m.def("get_comic_cum_heights", &get_comic_cum_heights, py::arg("ctx"), py::arg("reader_w"));
+  m.def("get_page_cum_y", &get_page_cum_y, py::arg("ctx"), py::arg("page_idx"), py::arg("reader_w"));
+  m.def("scroll_comic_webtoon", &scroll_comic_webtoon, py::arg("ctx"), py::arg("dy"),
+        py::arg("reader_w") = 1024, py::arg("reader_h") = 768);
+}
+
 }  // namespace panelworks

@@ -1,0 +1,39 @@
+// Helpers shared by the comic engine's glue: Python-exact arithmetic of the strip
+// width and page heights, and the release of page textures.
+#pragma once
+
+#include <cstdint>
+
+#include "host/pyhost.h"
+
+namespace panelworks {
+
+// round(a * b) exactly as the runtime computes it (native for plain ints and floats).
+py::object round_mul(py::handle a, py::handle b);
+// The strip width for reader_w at this zoom: reader_w itself unless the zoom
+// (a value at or below 0 counting as 1.0) is above 1.0, then round(reader_w * zoom).
+py::object effective_width(py::handle reader_w, py::handle zoom);
+// ctx.comic_default_aspect (0.0 when absent), or 1.42 when it is at or below 0.0.
+py::object assumed_aspect(py::handle ctx);
+// `a <= 0.0`, `a > 0` and the like, native for plain floats and ints.
+bool num_le(py::handle a, double b);
+bool num_gt(py::handle a, double b);
+
+// The numeric address behind a texture handle, through the module's `ctypes`.
+std::uintptr_t texture_address(py::handle tex);
+// SDL_DestroyTexture through the binding; an error of the call is ignored.
+void destroy_texture_quietly(py::handle tex);
+// When `tex` is the texture the host draws from, clears that field and its page
+// index together, so the host never holds a destroyed texture.
+void forget_loaded_texture(py::handle ctx, py::handle tex);
+
+// Destroys every page texture once (a handle stored twice is destroyed once) and
+// empties the texture and height tables; does nothing when there are no textures.
+void teardown_page_textures(py::handle ctx);
+// Destroys the textures of pages outside centre-4 .. centre+4 (below `upper`).
+void evict_page_textures(py::handle ctx, long long centre, long long upper);
+
+// An index value as a C integer (TypeError for non-integers, as list indexing gives).
+long long index_value(py::handle v);
+
+}  // namespace panelworks

@@ -1,0 +1,175 @@
+#include <climits>
+#include <unordered_set>
+
+#include "comic/core_strip.h"
+#include "comic/glue.h"
+
+namespace panelworks {
+
+namespace {
+const qb::Name kTextures("comic_page_textures");
+const qb::Name kHeights("comic_page_heights");
+const qb::Name kDefaultAspect("comic_default_aspect");
+const qb::Name kLoadedTexture("loaded_comic_texture");
+const qb::Name kLoadedIdx("loaded_comic_page_idx");
+const qb::Name kCtypes("ctypes");
+
+// Plain ints small enough that their float is exact.
+bool small_int(PyObject* o, long long* v) {
+  if (!PyLong_CheckExact(o)) return false;
+  int overflow = 0;
+  long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (overflow || (x == -1 && PyErr_Occurred())) {
+    PyErr_Clear();
+    return false;
+  }
+  if (x > (1LL << 53) || x < -(1LL << 53)) return false;
+  *v = x;
+  return true;
+}
+
+bool plain_number(PyObject* o, double* d) {
+  if (PyFloat_CheckExact(o)) {
+    *d = PyFloat_AS_DOUBLE(o);
+    return true;
+  }
+  long long v;
+  if (small_int(o, &v)) {
+    *d = static_cast<double>(v);
+    return true;
+  }
+  return false;
+}
+
+py::object steal(PyObject* o) {
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(o);
+}
+}  // namespace
+
+py::object round_mul(py::handle a, py::handle b) {
+  long long ia, ib, prod;
+  if (small_int(a.ptr(), &ia) && small_int(b.ptr(), &ib) && !__builtin_mul_overflow(ia, ib, &prod))
+    return steal(PyLong_FromLongLong(prod));  // round() of an int is that int
+  double da, db;
+  if (plain_number(a.ptr(), &da) && plain_number(b.ptr(), &db))
+    return steal(PyLong_FromLongLong(qb::round_int(da * db)));
+  return qb::round(steal(PyNumber_Multiply(a.ptr(), b.ptr())));
+}
+
+bool num_le(py::handle a, double b) {
+  double d;
+  if (plain_number(a.ptr(), &d)) return d <= b;
+  return qb::le(a, py::float_(b));
+}
+
+bool num_gt(py::handle a, double b) {
+  double d;
+  if (plain_number(a.ptr(), &d)) return d > b;
+  return qb::gt(a, py::float_(b));
+}
+
+py::object effective_width(py::handle reader_w, py::handle zoom) {
+  double z;
+  if (PyFloat_CheckExact(zoom.ptr())) {
+    z = PyFloat_AS_DOUBLE(zoom.ptr());
+    if (!core::zoom_widens(z)) return py::reinterpret_borrow<py::object>(reader_w);
+    return round_mul(reader_w, zoom);
+  }
+  bool positive = PyLong_CheckExact(zoom.ptr()) ? num_gt(zoom, 0.0) : qb::gt(zoom, py::int_(0));
+  py::object eff = positive ? py::reinterpret_borrow<py::object>(zoom) : py::float_(1.0);
+  if (!num_gt(eff, 1.0)) return py::reinterpret_borrow<py::object>(reader_w);
+  return round_mul(reader_w, eff);
+}
+
+py::object assumed_aspect(py::handle ctx) {
+  // Made once and kept for the process, like the runtime's own constants.
+  static PyObject* zero = PyFloat_FromDouble(0.0);
+  static PyObject* fallback = PyFloat_FromDouble(core::kFallbackAspect);
+  py::object da = qb::field(ctx, kDefaultAspect, zero);
+  if (num_le(da, 0.0)) return py::reinterpret_borrow<py::object>(fallback);
+  return da;
+}
+
+std::uintptr_t texture_address(py::handle tex) {
+  if (tex.is_none()) return 0;
+  py::object ctypes = qb::global(kCtypes);
+  py::object value = ctypes.attr("cast")(tex, ctypes.attr("c_void_p")).attr("value");
+  if (value.is_none()) return 0;
+  unsigned long long v = PyLong_AsUnsignedLongLong(value.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw py::error_already_set();
+  return static_cast<std::uintptr_t>(v);
+}
+
+void destroy_texture_quietly(py::handle tex) {
+  qb::guard([&] { qb::sdl_call("SDL_DestroyTexture", tex); });
+}
+
+void forget_loaded_texture(py::handle ctx, py::handle tex) {
+  py::object loaded = qb::field(ctx, kLoadedTexture, py::none());
+  if (loaded.is_none()) return;
+  bool same = loaded.is(tex);
+  if (!same) {
+    std::uintptr_t a = texture_address(loaded);
+    same = a != 0 && a == texture_address(tex);
+  }
+  if (same) {
+    qb::set_attr(ctx, kLoadedTexture, py::none());
+    qb::set_attr(ctx, kLoadedIdx, py::int_(-1));
+  }
+}
+
+void teardown_page_textures(py::handle ctx) {
+  py::object textures = qb::attr(ctx, kTextures);
+  if (!qb::truthy(textures)) return;
+  std::unordered_set<std::uintptr_t> destroyed;
+  py::object entries = steal(PySequence_List(textures.attr("items")().ptr()));
+  for (py::handle entry : entries) {
+    auto kv = qb::unpack<2>(entry);
+    const py::object& rec = kv[1];
+    if (!qb::truthy(rec)) continue;
+    py::object tex = rec.attr("get")("tex");
+    if (!qb::truthy(tex)) continue;
+    std::uintptr_t addr = texture_address(tex);
+    if (addr && destroyed.insert(addr).second) destroy_texture_quietly(tex);
+  }
+  textures.attr("clear")();
+  qb::attr(ctx, kHeights).attr("clear")();
+}
+
+void evict_page_textures(py::handle ctx, long long centre, long long upper) {
+  core::Range keep = core::keep_range(centre, upper);
+  py::object textures = qb::attr(ctx, kTextures);
+  py::object keys = steal(PySequence_List(textures.ptr()));
+  py::object keep_py;  // range(lo, hi), made only for keys that are not plain ints
+  for (py::handle key : keys) {
+    long long k;
+    bool inside;
+    if (small_int(key.ptr(), &k)) {
+      inside = keep.contains(k);
+    } else {
+      if (!keep_py) keep_py = py::module_::import("builtins").attr("range")(keep.lo, keep.hi);
+      int r = PySequence_Contains(keep_py.ptr(), key.ptr());
+      if (r < 0) throw py::error_already_set();
+      inside = r != 0;
+    }
+    if (inside) continue;
+    py::object rec = textures.attr("pop")(key);
+    if (!qb::truthy(rec)) continue;
+    py::object tex = rec.attr("get")("tex");
+    if (!qb::truthy(tex)) continue;
+    destroy_texture_quietly(tex);
+    forget_loaded_texture(ctx, tex);
+  }
+}
+
+long long index_value(py::handle v) {
+  PyObject* i = PyNumber_Index(v.ptr());
+  if (!i) throw py::error_already_set();
+  long long r = PyLong_AsLongLong(i);
+  Py_DECREF(i);
+  if (r == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return r;
+}
+
+}  // namespace panelworks
