@@ -1,0 +1,132 @@
+#include "reader/core_layout.h"
+
+namespace pagewright {
+
+namespace {
+
+std::u32string decode_utf8(const char* s) {
+  std::u32string out;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
+  while (*p) {
+    uint32_t c = *p++;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (extra) c &= (0x3F >> extra);
+    while (extra-- > 0) c = (c << 6) | (*p++ & 0x3F);
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::u32string make_common_chars() {
+  std::u32string s;
+  for (char32_t c = 32; c <= 126; ++c) s.push_back(c);
+  s += decode_utf8(
+      u8"àáảãạăằắẳẵặâầấẩẫậèéẻẽẹêềếểễệìíỉĩịòóỏõọôồốổỗộơờớởỡợùúủũụưừứửữựỳýỷỹỵđÀÁẢÃẠĂẰẮẲẴẶÂẦẤẨẪẬÈÉẺẼẸÊỀẾỂỄỆÌÍỈĨỊÒÓỎÕỌÔỒỐỔỖỘƠỜỚỞỠỢÙÚỦŨỤƯỪỨỬỮỰỲÝỶỸỴĐ“”‘’…—–·•«»");
+  return s;
+}
+
+template <class Ch>
+size_t count_words_of(const Ch* p, size_t n) {
+  size_t words = 0;
+  bool in_word = false;
+  for (size_t i = 0; i < n; ++i) {
+    bool sp = is_space(p[i]);
+    words += (!sp && !in_word);
+    in_word = !sp;
+  }
+  return words;
+}
+
+template <class F>
+auto with_units(const TextRef& t, F&& f) {
+  switch (t.kind) {
+    case 1: return f(static_cast<const uint8_t*>(t.data));
+    case 2: return f(static_cast<const uint16_t*>(t.data));
+    default: return f(static_cast<const uint32_t*>(t.data));
+  }
+}
+
+}  // namespace
+
+const std::u32string& common_chars() {
+  static const std::u32string chars = make_common_chars();
+  return chars;
+}
+
+size_t utf8_replace(uint32_t cp, char out[4]) {
+  if (cp >= 0xD800 && cp <= 0xDFFF) cp = '?';
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+void CharWidthTable::set(uint32_t cp, int32_t w) {
+  if (cp < 0x10000) {
+    auto& page = pages_[cp >> 8];
+    if (!page) {
+      page.reset(new int32_t[256]);
+      for (int i = 0; i < 256; ++i) page[i] = kMissing;
+    }
+    count_ += page[cp & 0xFF] == kMissing;
+    page[cp & 0xFF] = w;
+    return;
+  }
+  count_ += astral_.emplace(cp, w).second;
+  astral_[cp] = w;
+}
+
+void CharWidthTable::clear() {
+  for (auto& page : pages_) page.reset();
+  astral_.clear();
+  count_ = 0;
+}
+
+size_t count_words(const TextRef& t) {
+  return with_units(t, [&](auto p) { return count_words_of(p, t.len); });
+}
+
+std::vector<std::u32string> first_words(const TextRef& t, size_t limit) {
+  return with_units(t, [&](auto p) {
+    std::vector<std::u32string> words;
+    auto e = p + t.len;
+    for (auto q = skip_space(p, e); q < e && words.size() < limit; q = skip_space(q, e)) {
+      auto s = q;
+      q = skip_word(q, e);
+      words.emplace_back(s, q);
+    }
+    return words;
+  });
+}
+
+void join_words(const TextRef& t, std::u32string& out) {
+  out.clear();
+  with_units(t, [&](auto p) {
+    auto e = p + t.len;
+    for (auto q = skip_space(p, e); q < e; q = skip_space(q, e)) {
+      if (!out.empty()) out.push_back(U' ');
+      auto s = q;
+      q = skip_word(q, e);
+      out.append(s, q);
+    }
+    return 0;
+  });
+}
+
+}  // namespace pagewright
