@@ -46,17 +46,10 @@ def process_inline_footnotes(content):
     return "\n".join(out)
 
 
-def clean_html_to_clean_text(html):
-    raise NotImplementedError("the EPUB cleaner lands with the EPUB parser")
-
-
-def get_parser(filepath):
-    raise NotImplementedError("the EPUB parser lands with the book-opening work")
-
-
-def make_epub_image_loader(filepath, book_images, opf_dir):
-    raise NotImplementedError
-
-
-def make_kindle_image_loader(filepath, book_images):
-    raise NotImplementedError
+# The EPUB reader lives in its own module; these are the names the engines import.
+from epub import (  # noqa: E402
+    clean_html_to_clean_text,
+    get_parser,
+    make_epub_image_loader,
+    make_kindle_image_loader,
+)
