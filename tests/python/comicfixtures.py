@@ -162,3 +162,86 @@ def install_ledger(monkeypatch, *modules):
         if "sdlimage" in d:
             monkeypatch.setitem(d, "sdlimage", ledger.image)
     return ledger
+
+
+# --- a comic reader on a real renderer ---------------------------------------------
+
+class Renderer:
+    """The host's renderer object: the SDL renderer is its `sdlrenderer` member."""
+
+    def __init__(self, sdlrenderer):
+        self.sdlrenderer = sdlrenderer
+
+
+class RecordingPreloader:
+    """Stands in for the module's `ComicPreloader`: records each request (file path,
+    page names) and passes it on to the real decoder."""
+
+    def __init__(self, real):
+        self.real = real
+        self.requests = []
+        self.clears = 0
+
+    def request_preload(self, filepath, preload_pages):
+        self.requests.append((filepath, list(preload_pages)))
+        return self.real.request_preload(filepath, preload_pages)
+
+    def clear(self):
+        self.clears += 1
+        return self.real.clear()
+
+
+class ComicEnv:
+    """One test's comic reader: a context on a software renderer, the engine with a
+    counting SDL ledger and a recording preloader, and CBZ files under tmp."""
+
+    def __init__(self, module, ctx, ledger, preloader, tmp_path):
+        self.pw = module
+        self.ctx = ctx
+        self.ledger = ledger
+        self.preloader = preloader
+        self.tmp = tmp_path
+
+    def cbz(self, pages, name="book.cbz", extra=None):
+        return make_cbz(self.tmp / name, pages, extra)
+
+    def open(self, pages, saved=None, name="book.cbz"):
+        import storage
+        path = self.cbz(pages, name)
+        if saved is not None:
+            storage.write_save(path, saved, self.ctx.current_font_size, reader_mode="comic")
+        ok = self.pw.load_comic_book(self.ctx, path)
+        return path, ok
+
+    def wait_decoder(self):
+        import comics
+        assert comics.ComicPreloader.wait_idle(10.0), "decoder did not finish"
+
+    def frame(self, wait=True):
+        """Lets the background decoder finish what it was asked for, then draws a frame."""
+        if wait:
+            self.wait_decoder()
+        self.pw.ensure_comic_page_texture(self.ctx)
+
+    def resident(self):
+        return sorted(self.ctx.comic_page_textures)
+
+
+def comic_env_fixture(request, monkeypatch, sdl_renderer, tmp_path):
+    """Body of the `comic_env` fixture (see the test modules)."""
+    import comics
+    import context
+    import panelworks
+    comics.ComicPreloader.wait_idle(10.0)
+    comics.ComicArchive.close_active()
+    ledger = install_ledger(monkeypatch, panelworks, comics)
+    preloader = RecordingPreloader(comics.ComicPreloader)
+    monkeypatch.setitem(vars(panelworks), "ComicPreloader", preloader)
+    ctx = context.Context(Renderer(sdl_renderer))
+    env = ComicEnv(panelworks, ctx, ledger, preloader, tmp_path)
+    yield env
+    # Closing releases everything the engine holds; nothing may be left after it.
+    panelworks.close_comic(ctx)
+    comics.ComicPreloader.wait_idle(10.0)
+    comics.ComicArchive.close_active()
+    ledger.assert_clean()
