@@ -146,6 +146,23 @@ def test_jump_decodes_a_target_that_is_not_resident(reader):
     assert reader.preload.requests() == [reader.names([7, 8, 9])]
 
 
+def test_jump_to_an_unreadable_page_still_lands(reader):
+    ctx = reader.ctx
+    path = make_cbz(reader.tmp_path / "broken.cbz", [("p1.png", 400, 600), ("p2.png", 400, 600),
+                                                       ("p4.png", 400, 600)], extra={"p3.png": b"not an image"})
+    ctx.comic_mode = 1
+    assert panelworks.load_comic_book(ctx, path) is True
+    comics.ComicPreloader.wait_idle()
+    reader.preload.calls.clear()
+    ctx.needs_redraw = False
+    panelworks.jump_to_comic_page(ctx, 2)
+    assert 2 not in ctx.comic_page_textures
+    assert ctx.current_page_idx == 2
+    assert ctx.comic_scroll_y == ctx.last_comic_scroll_y == 2 * round(1024 * 1.5)
+    assert reader.preload.requests() == [["p4.png"]]
+    assert ctx.needs_redraw is True
+
+
 def test_jump_drops_empty_records_without_destroying(reader):
     ctx = reader.open(page_sizes(10), at=0, resident=[0, 1])
     ctx.comic_page_textures[8] = None
