@@ -1,0 +1,513 @@
+"""The text reader's layout road: line items, the reading font and its cache, measuring
+with a real DejaVu font, the layout pass and the reading position kept across relayouts."""
+import ctypes
+import os
+import sys
+import types
+
+import pytest
+
+import context
+import pagewright
+import parsers
+from conftest import DEJAVU_MONO, DEJAVU_SANS, DEJAVU_SERIF
+from sdl2 import sdlttf
+
+I = " " * 6  # the indent prefix
+IMG, NOTE = "[[INLINE_IMAGE:", "[[INLINE_FOOTNOTE:"
+
+
+# --- a plain reference of the line breaker -------------------------------------------
+
+def ref_lines(text, space, indent, max_w, get_w):
+    """The line breaker written out plainly with the runtime's own str methods."""
+    out = []
+    for para in text.split("\n"):
+        p = para.strip()
+        if not p:
+            out.append("")
+        elif p.startswith(IMG) and p.endswith("]]"):
+            out.append({"type": "image", "src": p[len(IMG):-2].strip()})
+        elif p.startswith(NOTE) and p.endswith("]]"):
+            inner = p[len(NOTE):-2]
+            marker, note = inner.split("|", 1) if "|" in inner else ("(*)", inner)
+            f_lines, cur, cur_w = [], [], 0
+            for w in note.split():
+                ww = get_w(w)
+                if not cur:
+                    cur, cur_w = [w], ww
+                elif cur_w + space + ww <= max_w - 40:
+                    cur.append(w)
+                    cur_w += space + ww
+                else:
+                    f_lines.append(" ".join(cur))
+                    cur, cur_w = [w], ww
+            if cur:
+                f_lines.append(" ".join(cur))
+            out.append({"type": "footnote", "marker": marker, "lines": f_lines})
+        else:
+            cur, cur_w, first = [], indent, True
+            for w in p.split():
+                ww = get_w(w)
+                if not cur:
+                    cur.append(w)
+                    cur_w += ww
+                elif cur_w + space + ww <= max_w:
+                    cur.append(w)
+                    cur_w += space + ww
+                else:
+                    out.append((I if first else "") + " ".join(cur))
+                    cur, cur_w, first = [w], ww, False
+            out.append((I if first else "") + " ".join(cur))
+    return out
+
+
+def shapes(items):
+    """Items with their key order made visible."""
+    return [list(it.items()) if isinstance(it, dict) else it for it in items]
+
+
+def ten_per_char(w):
+    return 10 * len(w)
+
+
+def fmt(text, space=5, indent=30, max_w=100, get_w=ten_per_char):
+    return pagewright.format_chapter_lines("T", text, types.SimpleNamespace(space_width=space), {}, 0,
+                                           indent, max_w, get_w)
+
+
+# --- SDL_ttf seen through a ledger ---------------------------------------------------
+
+def addr(font):
+    return ctypes.cast(font, ctypes.c_void_p).value or 0 if font is not None else 0
+
+
+class TTFLedger:
+    """Wraps the binding's open, close and size calls: records them, keeps the handles
+    that are open, and notes misuse (a close of a handle not open, a size with a null
+    handle) without raising, since the engine ignores errors of a close."""
+
+    def __init__(self, monkeypatch):
+        self.opens, self.closes, self.sizes, self.misuse = [], [], [], []
+        self.live = {}
+        self.fail_open = None  # exception to raise from the next open calls
+        real_open, real_close, real_size = sdlttf.TTF_OpenFont, sdlttf.TTF_CloseFont, sdlttf.TTF_SizeUTF8
+
+        def open_font(path, size):
+            self.opens.append((path, size))
+            if self.fail_open is not None:
+                raise self.fail_open
+            f = real_open(path, size)
+            if f:
+                self.live[addr(f)] = f
+            return f
+
+        def close_font(f):
+            a = addr(f)
+            self.closes.append(a)
+            if a not in self.live:
+                self.misuse.append(("close", a))
+                return
+            del self.live[a]
+            real_close(f)
+
+        def size_utf8(f, text, w, h):
+            self.sizes.append(text)
+            if not f:
+                self.misuse.append(("size", text))
+                return -1
+            return real_size(f, text, w, h)
+
+        monkeypatch.setattr(sdlttf, "TTF_OpenFont", open_font)
+        monkeypatch.setattr(sdlttf, "TTF_CloseFont", close_font)
+        monkeypatch.setattr(sdlttf, "TTF_SizeUTF8", size_utf8)
+        self._real_close = real_close
+
+    def reset(self):
+        del self.opens[:], self.closes[:], self.sizes[:]
+
+    def close_all(self):
+        for f in self.live.values():
+            self._real_close(f)
+        self.live.clear()
+
+
+@pytest.fixture
+def ledger(ttf, monkeypatch):
+    led = TTFLedger(monkeypatch)
+    yield led
+    misuse = list(led.misuse)
+    led.close_all()
+    assert misuse == []
+
+
+def held(ctx):
+    """The open handles the context holds: ctx.font_medium and the cache entries'."""
+    hs = {addr(ctx.font_medium)} | {addr(e[0]) for e in ctx.font_cache.values()}
+    return hs - {0}
+
+
+class ReaderCtx(context.Context):
+    view = None
+
+    def get_reader_view_size(self):
+        return self.view if self.view is not None else super().get_reader_view_size()
+
+
+def make_ctx(text="", size=20, font=DEJAVU_SANS, chapters=None, view=None):
+    ctx = ReaderCtx(None)
+    ctx.view = view
+    ctx.current_font_size = size
+    ctx.line_spacing_mult = 1.5
+    ctx.word_spacing_mult = 1.0
+    ctx.margin_side = 20
+    ctx.reading_font_bytes = os.fsencode(font)
+    ctx.font_cache = {}
+    ctx.raw_chapters = chapters if chapters is not None else [("Chapter", text)]
+    ctx.current_ch_idx = 0
+    ctx.reader_scroll_y = 0
+    return ctx
+
+
+class PassArgs:
+    """Records what the layout pass hands to format_chapter_lines (looked up as a module
+    global at each pass), then breaks the lines with the real function."""
+
+    def __init__(self, monkeypatch):
+        self.calls = []
+        real = pagewright.format_chapter_lines
+        self.real = real
+
+        def spy(*args, **kw):
+            assert not kw
+            self.calls.append(args)
+            return real(*args)
+        monkeypatch.setattr(pagewright, "format_chapter_lines", spy)
+
+    @property
+    def last(self):
+        names = ("title", "text", "ctx", "char_widths", "base_space_w", "indent_width", "max_line_width",
+                 "get_word_w")
+        return dict(zip(names, self.calls[-1]))
+
+
+@pytest.fixture
+def pass_args(monkeypatch):
+    return PassArgs(monkeypatch)
+
+
+def words_of(lines, upto):
+    return sum(len(x.split()) for x in lines[:upto] if isinstance(x, str))
+
+
+# =====================================================================================
+# Line breaking and line items
+
+BREAK_CASES = [
+    # (text, space, indent, max_w, expected items)
+    ("", 5, 30, 100, [""]),
+    ("aa\n\nbb", 5, 30, 100, [I + "aa", "", I + "bb"]),
+    ("aa\n \t\n", 5, 30, 100, [I + "aa", "", ""]),
+    ("aa\r\nbb", 5, 30, 100, [I + "aa", I + "bb"]),
+    ("aa\rbb\rcc", 5, 0, 1000, [I + "aa bb cc"]),
+    # every word 20 wide: 30 + 20 + 25 + 25 = 100 fits exactly, one pixel less does not
+    ("aa bb cc dd ee", 5, 30, 100, [I + "aa bb cc", "dd ee"]),
+    ("aa bb cc dd ee", 5, 30, 99, [I + "aa bb", "cc dd ee"]),
+    ("aaaaaaaaaaaa bb", 5, 30, 100, [I + "aaaaaaaaaaaa", "bb"]),
+    # the runtime's white-space set, and what is not in it
+    ("a\x1cb\x1dc\x1ed\x1fe\x85f\xa0g\u1680h\u2000i\u200aj\u2028k\u2029l\u202fm\u205fn\u3000o",
+     5, 0, 10000, [I + " ".join("abcdefghijklmno")]),
+    ("a\u200bb\ufeffc\u180ed", 5, 0, 10000, [I + "a\u200bb\ufeffc\u180ed"]),
+    # markers are whole paragraphs only
+    ("  [[INLINE_IMAGE:  pic/a.png \t]]  ", 5, 30, 100, [{"type": "image", "src": "pic/a.png"}]),
+    ("[[INLINE_IMAGE:]]", 5, 30, 100, [{"type": "image", "src": ""}]),
+    ("[[INLINE_IMAGE:a]] [[b]]", 5, 30, 100, [{"type": "image", "src": "a]] [[b"}]),
+    ("[[INLINE_IMAGE:a.png]] Caption", 5, 0, 1000, [I + "[[INLINE_IMAGE:a.png]] Caption"]),
+    ("x [[INLINE_FOOTNOTE:1|n]]", 5, 0, 1000, [I + "x [[INLINE_FOOTNOTE:1|n]]"]),
+    ("[[INLINE_FOOTNOTE:1  |  aa   bb]]", 5, 0, 1000,
+     [{"type": "footnote", "marker": "1  ", "lines": ["aa bb"]}]),
+    ("[[INLINE_FOOTNOTE:1|aa|bb]]", 5, 0, 1000, [{"type": "footnote", "marker": "1", "lines": ["aa|bb"]}]),
+    ("[[INLINE_FOOTNOTE:|aa]]", 5, 0, 1000, [{"type": "footnote", "marker": "", "lines": ["aa"]}]),
+    ("[[INLINE_FOOTNOTE:aa bb]]", 5, 0, 1000, [{"type": "footnote", "marker": "(*)", "lines": ["aa bb"]}]),
+    ("[[INLINE_FOOTNOTE:]]", 5, 0, 1000, [{"type": "footnote", "marker": "(*)", "lines": []}]),
+    # notes wrap 40 pixels narrower than text: 20 + 25 + 25 = 70 = 110 - 40
+    ("aa bb cc\n[[INLINE_FOOTNOTE:*|aa bb cc]]", 5, 0, 110,
+     [I + "aa bb cc", {"type": "footnote", "marker": "*", "lines": ["aa bb cc"]}]),
+    ("aa bb cc\n[[INLINE_FOOTNOTE:*|aa bb cc]]", 5, 0, 109,
+     [I + "aa bb cc", {"type": "footnote", "marker": "*", "lines": ["aa bb", "cc"]}]),
+    # one- two- and four-byte strings keep their characters
+    ("Tiếng Việt có dấu\n[[INLINE_IMAGE:ảnh.png]]", 5, 0, 10000,
+     [I + "Tiếng Việt có dấu", {"type": "image", "src": "ảnh.png"}]),
+    ("\U0001F600 smile \U0001F600x\n[[INLINE_FOOTNOTE:\U0001F4D6|n\U0001F600te]]", 5, 0, 10000,
+     [I + "\U0001F600 smile \U0001F600x", {"type": "footnote", "marker": "\U0001F4D6", "lines": ["n\U0001F600te"]}]),
+    ("caf\xe9 na\xefve", 5, 0, 10000, [I + "caf\xe9 na\xefve"]),
+]
+
+
+@pytest.mark.parametrize("text,space,indent,max_w,expected", BREAK_CASES)
+def test_line_items_and_their_key_order(text, space, indent, max_w, expected):
+    got = fmt(text, space, indent, max_w)
+    assert shapes(got) == shapes(expected)
+    assert all(type(x) in (str, dict) for x in got)
+    assert got == ref_lines(text, space, indent, max_w, ten_per_char)
+
+
+def test_words_measured_once_each_in_reading_order_and_the_gap_read_at_every_fit_test():
+    asked = []
+
+    class Ctx:
+        reads = 0
+
+        @property
+        def space_width(self):
+            Ctx.reads += 1
+            return 5
+
+    def get_w(w):
+        asked.append(w)
+        return 20
+    text = "one two three\n[[INLINE_FOOTNOTE:m|four five]]\n[[INLINE_IMAGE:six]]\nsix six"
+    lines = pagewright.format_chapter_lines("T", text, Ctx(), None, None, 0, 60, get_w)
+    assert asked == ["one", "two", "three", "four", "five", "six", "six"]
+    # a fit test for every word that does not start a line: two, three | five | six
+    assert Ctx.reads == 4
+    assert lines == [I + "one two", "three", {"type": "footnote", "marker": "m", "lines": ["four", "five"]},
+                     {"type": "image", "src": "six"}, I + "six six"]
+
+
+@pytest.mark.parametrize("space,widths,expected", [
+    # the runtime's own numbers: floats, and a bool gap (True + ...)
+    (2.5, {"a": 47.5, "b": 50}, [I + "a b"]),
+    (2.5, {"a": 47.5, "b": 50.5}, [I + "a", "b"]),
+    (True, {"a": 49, "b": 50}, [I + "a b"]),
+])
+def test_widths_are_the_runtimes_numbers(space, widths, expected):
+    assert fmt("a b", space, 0, 100, widths.__getitem__) == expected
+
+
+@pytest.mark.parametrize("get_w,ctx,text,error", [
+    (lambda w: 1 / 0, types.SimpleNamespace(space_width=5), "a", ZeroDivisionError),
+    (lambda w: "wide", types.SimpleNamespace(space_width=5), "a", TypeError),
+    (lambda w: 10, types.SimpleNamespace(space_width="5"), "a b", TypeError),
+    (lambda w: 10, types.SimpleNamespace(), "a b", AttributeError),
+    (lambda w: 10, types.SimpleNamespace(space_width=5), b"a b", TypeError),
+    (lambda w: 10, types.SimpleNamespace(space_width=5), None, AttributeError),
+])
+def test_errors_reach_the_caller(get_w, ctx, text, error):
+    with pytest.raises(error):
+        pagewright.format_chapter_lines("T", text, ctx, {}, 0, 0, 100, get_w)
+
+
+def test_a_lone_word_never_reads_the_gap():
+    # no fit test happens, so a context without space_width is fine
+    assert fmt("word", space=None) == [I + "word"]
+
+
+def test_format_chapter_lines_parameters():
+    kw = dict(title="T", text="a b", ctx=types.SimpleNamespace(space_width=5), char_widths={}, base_space_w=0,
+              indent_width=0, max_line_width=100, get_word_w=len)
+    assert pagewright.format_chapter_lines(**kw) == [I + "a b"]
+    # title, char_widths and base_space_w change nothing
+    assert pagewright.format_chapter_lines(**dict(kw, title=None, char_widths=None, base_space_w="x")) == [I + "a b"]
+    with pytest.raises(TypeError):
+        pagewright.format_chapter_lines(*list(kw.values())[:7])
+    with pytest.raises(TypeError):
+        pagewright.format_chapter_lines(*kw.values(), None)
+    with pytest.raises(TypeError):
+        pagewright.format_chapter_lines(**dict(kw, width=3))
+
+
+# =====================================================================================
+# Measuring with a real font
+
+# The binding's own functions, for reference measurements the ledger does not see.
+REAL_OPEN, REAL_CLOSE, REAL_SIZE = sdlttf.TTF_OpenFont, sdlttf.TTF_CloseFont, sdlttf.TTF_SizeUTF8
+
+
+@pytest.fixture
+def ref_font(ttf):
+    opened = []
+
+    def _open(path=DEJAVU_SANS, size=20):
+        f = REAL_OPEN(os.fsencode(path), size)
+        assert f
+        opened.append(f)
+        return f
+    yield _open
+    for f in opened:
+        REAL_CLOSE(f)
+
+
+def measure(font, text):
+    w, h = ctypes.c_int(0), ctypes.c_int(0)
+    REAL_SIZE(font, text.encode("utf-8", "replace"), ctypes.byref(w), ctypes.byref(h))
+    return w.value
+
+
+COMMON = ("".join(map(chr, range(32, 127))) +
+          "àáảãạăằắẳẵặâầấẩẫậèéẻẽẹêềếểễệìíỉĩịòóỏõọôồốổỗộơờớởỡợùúủũụưừứửữựỳýỷỹỵđ"
+          "ÀÁẢÃẠĂẰẮẲẴẶÂẦẤẨẪẬÈÉẺẼẸÊỀẾỂỄỆÌÍỈĨỊÒÓỎÕỌÔỒỐỔỖỘƠỜỚỞỠỢÙÚỦŨỤƯỪỨỬỮỰỲÝỶỸỴĐ“”‘’…—–·•«»")
+
+
+def test_measuring_at_two_sizes_calls_the_binding_once_per_size(ledger, pass_args, ref_font):
+    ctx = make_ctx("Quick brown fox, jumps — “over” the lazy dog.\nTiếng Việt")
+    pagewright.recalculate_layout(ctx)
+    assert ledger.opens == [(os.fsencode(DEJAVU_SANS), 20)]
+    assert ledger.sizes == [c.encode() for c in COMMON] + [b" "]
+    font20, widths20, base20 = ctx.font_cache[20]
+    assert type(ctx.font_cache[20]) is tuple and type(widths20) is dict
+    assert addr(ctx.font_medium) == addr(font20) != 0
+    ref = ref_font(DEJAVU_SANS, 20)
+    assert list(widths20) == list(COMMON)
+    assert widths20 == {c: measure(ref, c) for c in COMMON}
+    assert base20 == measure(ref, " ") and ctx.space_width == base20
+    args = pass_args.last
+    assert args["char_widths"] is widths20 and args["base_space_w"] == base20
+    assert args["indent_width"] == 6 * ctx.space_width and args["max_line_width"] == 1024 - 40
+
+    ledger.reset()
+    pagewright.recalculate_layout(ctx)          # same size: nothing opened or measured
+    assert (ledger.opens, ledger.sizes, ledger.closes) == ([], [], [])
+
+    ctx.current_font_size = 28
+    pagewright.recalculate_layout(ctx)
+    assert ledger.opens == [(os.fsencode(DEJAVU_SANS), 28)] and len(ledger.sizes) == 241
+    assert ledger.closes == []                  # the size-20 handle stays in the cache
+    assert ctx.font_cache[28][1]["m"] > widths20["m"]
+    assert addr(ctx.font_medium) == addr(ctx.font_cache[28][0])
+
+    ledger.reset()
+    ctx.current_font_size = 20
+    pagewright.recalculate_layout(ctx)
+    assert (ledger.opens, ledger.sizes, ledger.closes) == ([], [], [])
+    assert addr(ctx.font_medium) == addr(font20)
+    assert set(ledger.live) == held(ctx)
+
+
+@pytest.mark.parametrize("word,expected", [
+    ("", 0),
+    ("Việt", None),   # common characters only: the plain sum
+    ("“m”…", None),
+])
+def test_word_width_of_common_characters(ledger, pass_args, word, expected):
+    ctx = make_ctx("x")
+    pagewright.recalculate_layout(ctx)
+    get_w, widths = pass_args.last["get_word_w"], pass_args.last["char_widths"]
+    ledger.reset()
+    got = get_w(word)
+    assert got == (expected if expected is not None else sum(widths[c] for c in word))
+    assert get_w(word_str=word) == got and type(got) is int
+    assert ledger.sizes == []
+
+
+def test_characters_outside_the_set_are_measured_once_per_size(ledger, pass_args, ref_font):
+    ctx = make_ctx("x")
+    pagewright.recalculate_layout(ctx)
+    get_w, widths = pass_args.last["get_word_w"], pass_args.last["char_widths"]
+    ref = ref_font(DEJAVU_SANS, 20)
+    ledger.reset()
+    # U+4E00 and the emoji measure wide; the zero-width space measures 0 and gets "m"
+    assert get_w("\u4e00a\U0001F600\u200b") == (measure(ref, "\u4e00") + widths["a"] + measure(ref, "\U0001F600")
+                                               + widths["m"])
+    assert ledger.sizes == ["\u4e00".encode(), "\U0001F600".encode(), "\u200b".encode()]
+    assert widths["\u200b"] == widths["m"] and widths["\u4e00"] == measure(ref, "\u4e00")
+    # a lone surrogate goes to the font as "?" and is kept under its own key
+    assert get_w("\ud800") == measure(ref, "?") and widths["\ud800"] == measure(ref, "?")
+    ledger.reset()
+    assert get_w("\u4e00\u4e00") == 2 * widths["\u4e00"]
+    assert ledger.sizes == []
+    # the next pass at the same size keeps them
+    pagewright.recalculate_layout(ctx)
+    assert pass_args.last["get_word_w"]("\u4e00\u200b") == widths["\u4e00"] + widths["m"]
+    assert ledger.sizes == []
+
+
+def test_word_width_function_call_errors(pass_args, ledger):
+    pagewright.recalculate_layout(make_ctx("x"))
+    get_w = pass_args.last["get_word_w"]
+    for bad in [(), ("a", "b")]:
+        with pytest.raises(TypeError):
+            get_w(*bad)
+    with pytest.raises(TypeError):
+        get_w(word="a")
+    with pytest.raises(TypeError):
+        get_w(3)
+
+
+@pytest.mark.parametrize("entry,size,mult,space_width,word_w", [
+    # width mapping without "m": on-demand zero widths fall back to half the size
+    (({"a": 7}, 0), 30, 1.0, 10, None),          # base 0, no " " in the mapping: size // 3
+    (({"a": 7, " ": 4}, 0), 30, 1.0, 4, None),   # base 0: the mapping's space
+    (({"a": 7}, 1), 30, 1.5, 2, None),           # 1.5 truncates to 1, raised to 2
+    (({"a": 7}, 9), 30, 1.25, 11, None),         # 11.25 -> 11
+    (({"a": 7.5}, 9), 30, 1.0, 9, 7.5 + 7.5 + 15),   # a float width: the runtime's sum
+])
+def test_measured_entry_values(ledger, pass_args, entry, size, mult, space_width, word_w):
+    ctx = make_ctx("aa", size=size)
+    ctx.word_spacing_mult = mult
+    font = sdlttf.TTF_OpenFont(os.fsencode(DEJAVU_SANS), size)
+    widths, base = entry
+    ctx.font_cache[size] = (font, widths, base)
+    ledger.reset()
+    pagewright.recalculate_layout(ctx)
+    assert ledger.opens == [] and ctx.space_width == space_width
+    assert addr(ctx.font_medium) == addr(font)
+    get_w = pass_args.last["get_word_w"]
+    assert get_w("a\u200ba") == (word_w if word_w is not None else 7 + size // 2 + 7)
+    assert widths["\u200b"] == size // 2
+
+
+def test_width_mapping_that_is_not_a_plain_dict(ledger, pass_args):
+    class Widths(dict):
+        pass
+    ctx = make_ctx("ab ab ab")
+    font = sdlttf.TTF_OpenFont(os.fsencode(DEJAVU_SANS), 20)
+    ctx.font_cache[20] = (font, Widths(a=3, b=4, m=9), 5)
+    pagewright.recalculate_layout(ctx)
+    assert pass_args.last["get_word_w"]("ab\u200b") == 16
+    assert ctx.reader_lines == [I + "ab ab ab"]
+
+
+def test_unmeasured_entry_is_measured_with_a_new_handle_and_the_old_one_closed(ledger):
+    ctx = make_ctx("x")
+    pagewright._ensure_font_loaded(ctx)
+    first, widths, base = ctx.font_cache[20]
+    assert (widths, base) == ({}, 0) and addr(ctx.font_medium) == addr(first)
+    ledger.reset()
+    pagewright.recalculate_layout(ctx)
+    assert len(ledger.opens) == 1 and len(ledger.sizes) == 241
+    assert addr(ctx.font_cache[20][0]) != addr(first) and ledger.closes == [addr(first)]
+    assert set(ledger.live) == held(ctx)
+
+
+def test_reading_font_that_does_not_open_falls_back_to_the_application_font(ledger, tmp_path):
+    ctx = make_ctx("x")
+    ctx.reading_font_bytes = os.fsencode(str(tmp_path / "gone.ttf"))
+    pagewright.recalculate_layout(ctx)
+    import app_state
+    assert ledger.opens == [(ctx.reading_font_bytes, 20), (os.fsencode(app_state.FONT_PATH), 20)]
+    assert ctx.font_medium and addr(ctx.font_medium) == addr(ctx.font_cache[20][0])
+    assert ctx.reader_lines == [I + "x"]
+
+
+def test_no_font_at_all_stops_the_pass_before_measuring(ledger, monkeypatch, tmp_path):
+    monkeypatch.setattr(pagewright, "FONT_PATH", str(tmp_path / "also-gone.ttf"))
+    ctx = make_ctx("x")
+    ctx.reading_font_bytes = os.fsencode(str(tmp_path / "gone.ttf"))
+    ctx.reader_lines = ["      old"]
+    with pytest.raises(RuntimeError, match="cannot open the reading font"):
+        pagewright.recalculate_layout(ctx)
+    assert len(ledger.opens) == 2 and ledger.sizes == []
+    assert ctx.reader_lines == ["      old"] and ctx.font_cache == {}
+    assert ctx.line_height == 30            # the metrics come first
+
+
+def test_no_font_for_a_character_measured_on_demand(ledger, pass_args):
+    ctx = make_ctx("x")
+    pagewright.recalculate_layout(ctx)
+    get_w = pass_args.last["get_word_w"]
+    ctx.font_medium = None
+    assert get_w("abc") > 0                 # the table serves these
+    with pytest.raises(RuntimeError):
+        get_w("\u4e00")
+    assert ledger.misuse == []
