@@ -511,3 +511,229 @@ def test_no_font_for_a_character_measured_on_demand(ledger, pass_args):
     with pytest.raises(RuntimeError):
         get_w("\u4e00")
     assert ledger.misuse == []
+
+
+# =====================================================================================
+# The native path against the general path
+
+SAME_TEXTS = [
+    "The quick brown fox jumps over the lazy dog. " * 40,
+    "Tiếng Việt có dấu, “ngoặc kép” — và… «guillemets»\n\n\tThụt lề\r\n" * 15,
+    "漢字の文章とかなまじり\u3000全角空白 \U0001F600 emoji \U0001F4D6x\u200bzero-width " * 20,
+    "a\n[[INLINE_IMAGE: img/one.png ]]\n[[INLINE_FOOTNOTE:12|" + "note words here " * 30 + "]]\n\n"
+    "[[INLINE_FOOTNOTE:no bar " * 3 + "]]\n" + "supercalifragilisticexpialidocious " * 12,
+    "",
+    "\n\n \t \n",
+]
+
+
+@pytest.fixture
+def pass_fn(ledger, pass_args):
+    """The word-width function of a real pass at size 20, with its pass's values."""
+    ctx = make_ctx("x")
+    pagewright.recalculate_layout(ctx)
+    a = pass_args.last
+    return ctx, a
+
+
+@pytest.mark.parametrize("text", SAME_TEXTS, ids=range(len(SAME_TEXTS)))
+@pytest.mark.parametrize("max_w", [100, 300, 984])
+def test_native_path_gives_the_general_paths_lines(pass_fn, text, max_w):
+    ctx, a = pass_fn
+    own = a["get_word_w"]
+    general_calls = []
+
+    def through_python(w):
+        general_calls.append(w)
+        return own(w)
+    args = (a["title"], text, ctx, a["char_widths"], a["base_space_w"], a["indent_width"], max_w)
+    native = pagewright.format_chapter_lines(*args, own)
+    general = pagewright.format_chapter_lines(*args, through_python)
+    assert shapes(native) == shapes(general)
+    ref_calls = []
+    assert native == ref_lines(text, ctx.space_width, a["indent_width"], max_w,
+                               lambda w: ref_calls.append(w) or own(w))
+    assert general_calls == ref_calls
+
+
+@pytest.mark.parametrize("change", ["float space", "float indent", "big max", "bool space"])
+def test_own_function_with_other_numbers_takes_the_general_steps(pass_fn, change):
+    ctx, a = pass_fn
+    own = a["get_word_w"]
+    text = SAME_TEXTS[0] + "\n" + SAME_TEXTS[3]
+    indent, max_w = a["indent_width"], 300
+    if change == "float space":
+        ctx.space_width = 6.5
+    elif change == "float indent":
+        indent = 36.0
+    elif change == "big max":
+        max_w = 1 << 70
+    else:
+        ctx.space_width = True
+    got = pagewright.format_chapter_lines("T", text, ctx, {}, 0, indent, max_w, own)
+    assert got == ref_lines(text, ctx.space_width, indent, max_w, own)
+
+
+def test_native_path_measures_new_characters_like_the_general_path(ledger, pass_args):
+    text = SAME_TEXTS[2]
+    results = []
+    for wrap in (False, True):
+        ctx = make_ctx("x")
+        pagewright.recalculate_layout(ctx)
+        a = pass_args.last
+        fn = a["get_word_w"]
+        ledger.reset()
+        lines = pagewright.format_chapter_lines("T", text, ctx, {}, 0, 0, 200,
+                                                (lambda w, f=fn: f(w)) if wrap else fn)
+        results.append((lines, dict(a["char_widths"]), sorted(ledger.sizes)))
+        ledger.close_all()
+    assert results[0] == results[1]
+    assert len(results[0][2]) == len(set(results[0][2]))   # each new character once
+
+
+# =====================================================================================
+# The layout pass
+
+@pytest.mark.parametrize("size,spacing,view,margin,line_h,per_page,max_w", [
+    (28, 1.5, (1024, 768), 20, 42, 15, 984),
+    (10, 1.5, (1024, 768), 20, 16, 41, 984),
+    (20, 1.0, (300, 105), 60, 20, 1, 180),
+    (20, 1.0, (200, 50), 60, 20, 1, 100),
+    (20, 1.29, (768, 1024), 0, 25, 36, 768),
+])
+def test_metrics_and_the_values_handed_to_the_breaker(ledger, pass_args, size, spacing, view, margin, line_h,
+                                                      per_page, max_w):
+    ctx = make_ctx("word", size=size, view=view)
+    ctx.line_spacing_mult, ctx.margin_side = spacing, margin
+    assert pagewright.recalculate_layout(ctx) is None
+    assert (ctx.line_height, ctx.lines_per_page, ctx.page_items_drawn) == (line_h, per_page, per_page)
+    a = pass_args.last
+    assert (a["indent_width"], a["max_line_width"]) == (6 * ctx.space_width, max_w)
+    assert a["ctx"] is ctx and a["title"] == "Chapter" and a["text"] == "word"
+
+
+def test_only_metrics_measures_nothing_and_clamps_the_position(ledger, pass_args):
+    ctx = make_ctx("x", view=(1024, 768))
+    ctx.space_width = 99
+    pagewright.recalculate_layout(ctx, True)
+    assert (ctx.line_height, ctx.lines_per_page) == (30, 22)
+    assert ctx.space_width == 99 and not hasattr(ctx, "chapter_offsets")
+    assert (ledger.opens, pass_args.calls, ctx.font_cache) == ([], [], {})
+    ctx.reader_lines, ctx.reader_scroll_y = ["      a"] * 30, 25
+    pagewright.recalculate_layout(ctx, only_metrics=1)
+    assert ctx.reader_scroll_y == 8
+    ctx.view = (1024, 2000)
+    pagewright.recalculate_layout(ctx, only_metrics="yes")
+    assert ctx.reader_scroll_y == 0
+
+
+def test_no_chapters_gives_empty_lines_and_keeps_position_and_font(ledger):
+    ctx = make_ctx(chapters=[])
+    ctx.reader_scroll_y = 7
+    pagewright.recalculate_layout(ctx)
+    assert (ctx.reader_lines, ctx.chapter_offsets, ctx.reader_scroll_y) == ([], [], 7)
+    assert ledger.opens == [] and ctx.font_medium is None
+
+
+@pytest.mark.parametrize("idx,expected", [(7, 2), (-4, 0), (1, 1)])
+def test_chapter_list_and_index(ledger, idx, expected):
+    ctx = make_ctx(chapters=[("A", "alpha"), ["B", "beta"], ("C", "gamma")])
+    ctx.current_ch_idx = idx
+    pagewright.recalculate_layout(ctx)
+    assert ctx.chapter_offsets == [("A", 0), ("B", 1), ("C", 2)]
+    assert ctx.current_ch_idx == expected
+    assert ctx.reader_lines == [I + ["alpha", "beta", "gamma"][expected]]
+
+
+@pytest.mark.parametrize("view,chapters,error", [
+    ((1024, 768, 1), [("A", "a")], ValueError),
+    ((1024,), [("A", "a")], ValueError),
+    ((1024, 768), [("A", "a"), ("B", "b", "c")], ValueError),
+])
+def test_bad_view_size_or_chapter_entry(ledger, view, chapters, error):
+    ctx = make_ctx(chapters=chapters, view=view)
+    with pytest.raises(error):
+        pagewright.recalculate_layout(ctx)
+
+
+def test_recalculate_layout_parameters(ledger):
+    ctx = make_ctx("a")
+    pagewright.recalculate_layout(ctx=ctx, only_metrics=False, preserve_anchor=False)
+    assert ctx.reader_lines == [I + "a"]
+    with pytest.raises(TypeError):
+        pagewright.recalculate_layout()
+    with pytest.raises(TypeError):
+        pagewright.recalculate_layout(ctx, False, True, None)
+    with pytest.raises(TypeError):
+        pagewright.recalculate_layout(ctx, keep=True)
+
+
+# --- chapter contents: lazy chapters are read once -----------------------------------
+
+class Counting:
+    def __init__(self, text):
+        self.text, self.calls = text, 0
+
+    def __call__(self):
+        self.calls += 1
+        return self.text
+
+
+def test_lazy_chapter_is_read_once_and_its_footnotes_processed(ledger, monkeypatch):
+    seen = []
+    real = pagewright.process_inline_footnotes
+    monkeypatch.setattr(pagewright, "process_inline_footnotes", lambda t: seen.append(t) or real(t))
+    loader = Counting("Body with note{{FOOTNOTE:1|the note}} here.")
+    ctx = make_ctx(chapters=[("One", parsers.Chapter("One", loader=loader, item_path="x.xhtml")), ("Two", "b")])
+    pagewright.recalculate_layout(ctx)
+    assert loader.calls == 1 and seen == [loader.text]
+    assert ctx.raw_chapters[0] == ("One", "Body with note1 here.\n[[INLINE_FOOTNOTE:1|the note]]")
+    assert type(ctx.raw_chapters[0]) is tuple
+    assert ctx.reader_lines == [I + "Body with note1 here.", {"type": "footnote", "marker": "1", "lines": ["the note"]}]
+    for _ in range(2):
+        pagewright.recalculate_layout(ctx)
+    assert loader.calls == 1 and len(seen) == 1
+
+
+def test_lazy_chapter_from_a_real_epub(ledger, tmp_path, monkeypatch):
+    from pagewright_book_util import make_epub
+    path = make_epub(tmp_path / "b.epub", [("One", "<p>First paragraph.</p><p>Second one.</p>")])
+    import zipfile
+    opened = []
+    real_zip = zipfile.ZipFile
+    monkeypatch.setattr(zipfile, "ZipFile", lambda *a, **k: opened.append(a) or real_zip(*a, **k))
+    lazy = parsers.Chapter("One", loader=pagewright._make_epub_chapter_loader(path, "OEBPS/Text/ch000.xhtml"),
+                           item_path="OEBPS/Text/ch000.xhtml")
+    ctx = make_ctx(chapters=[("One", lazy)])
+    pagewright.recalculate_layout(ctx)
+    reads = len(opened)
+    assert reads >= 1
+    assert [x for x in ctx.reader_lines if x] == [I + "First paragraph.", I + "Second one."]
+    pagewright.recalculate_layout(ctx)
+    assert len(opened) == reads and isinstance(ctx.raw_chapters[0][1], str)
+
+
+def test_other_chapter_contents(ledger, monkeypatch):
+    seen = []
+    monkeypatch.setattr(pagewright, "process_inline_footnotes", lambda t: seen.append(t) or t.upper())
+    fn = Counting("called text")
+    ctx = make_ctx(chapters=[("S", "plain {{FOOTNOTE:1|n}}"), ("F", fn), ("N", 42)])
+    pagewright.recalculate_layout(ctx)            # a string goes in as it is
+    assert ctx.reader_lines == [I + "plain {{FOOTNOTE:1|n}}"] and seen == []
+    ctx.current_ch_idx = 1
+    pagewright.recalculate_layout(ctx)
+    pagewright.recalculate_layout(ctx)
+    assert fn.calls == 1 and ctx.raw_chapters[1] == ("F", "CALLED TEXT")
+    ctx.current_ch_idx = 2
+    pagewright.recalculate_layout(ctx)
+    assert ctx.reader_lines == [I + "42"] and ctx.raw_chapters[2] == ("N", 42)
+
+
+def test_a_failing_loader_leaves_lines_and_position(ledger):
+    def boom():
+        raise OSError("gone")
+    ctx = make_ctx(chapters=[("L", parsers.Chapter("L", loader=boom))])
+    ctx.reader_lines, ctx.reader_scroll_y = ["old"], 0
+    with pytest.raises(OSError):
+        pagewright.recalculate_layout(ctx)
+    assert ctx.reader_lines == ["old"] and ctx.chapter_offsets == [("L", 0)]
