@@ -10,6 +10,7 @@ import pytest
 import context
 import pagewright
 import parsers
+import typecase as REAL_TYPECASE
 from conftest import DEJAVU_MONO, DEJAVU_SANS, DEJAVU_SERIF
 from sdl2 import sdlttf
 
@@ -737,3 +738,158 @@ def test_a_failing_loader_leaves_lines_and_position(ledger):
     with pytest.raises(OSError):
         pagewright.recalculate_layout(ctx)
     assert ctx.reader_lines == ["old"] and ctx.chapter_offsets == [("L", 0)]
+
+
+# =====================================================================================
+# The book font
+
+def record(path):
+    return {"filename": os.path.basename(path), "name": os.path.basename(path), "path": path}
+
+
+@pytest.fixture
+def catalogue():
+    return [record(DEJAVU_SANS), record(DEJAVU_SERIF), record(DEJAVU_MONO)]
+
+
+def font_ctx(catalogue, size=20):
+    ctx = make_ctx("Some words to lay out.", size=size)
+    del ctx.reading_font_bytes
+    ctx.available_fonts = catalogue
+    return ctx
+
+
+class FakeTypecase(types.ModuleType):
+    def __init__(self, fonts):
+        super().__init__("typecase")
+        self.fonts, self.calls = fonts, []
+
+    def scan_fonts(self, *a):
+        self.calls.append(("scan_fonts",) + a)
+        return list(self.fonts)
+
+    def resolve_font(self, *a):
+        self.calls.append(("resolve_font",) + a)
+        return REAL_TYPECASE.resolve_font(*a)
+
+
+def test_typecase_is_loaded_by_name_and_scanned_only_while_the_catalogue_is_empty(ledger, monkeypatch):
+    fake = FakeTypecase([])
+    monkeypatch.setitem(sys.modules, "typecase", fake)
+    ctx = make_ctx("x")
+    del ctx.reading_font_bytes
+    pagewright.apply_book_font(ctx, "DejaVuSans.ttf")
+    pagewright.apply_book_font(ctx, font_file="DejaVuSans.ttf")
+    assert fake.calls == [("scan_fonts", pagewright.APP_DIR), ("resolve_font", [], "DejaVuSans.ttf")] * 2
+    assert ctx.available_fonts == [] and not hasattr(ctx, "current_font_file") and ledger.opens == []
+    fake.fonts = [record(DEJAVU_SERIF)]
+    fake.calls.clear()
+    pagewright.apply_book_font(ctx, "")
+    pagewright.apply_book_font(ctx, "")
+    assert [c[0] for c in fake.calls] == ["scan_fonts", "resolve_font", "resolve_font"]
+    assert (ctx.current_font_idx, ctx.current_font_file) == (0, "DejaVuSerif.ttf")
+    assert ledger.opens == [(os.fsencode(DEJAVU_SERIF), 20)]
+
+
+def test_apply_book_font_parameters(ledger, catalogue):
+    ctx = font_ctx(catalogue)
+    with pytest.raises(TypeError):
+        pagewright.apply_book_font(ctx)
+    with pytest.raises(TypeError):
+        pagewright.apply_book_font(ctx, "a", "b")
+    with pytest.raises(TypeError):
+        pagewright._ensure_font_loaded()
+    assert pagewright.apply_book_font(ctx=ctx, font_file="dejavuserif.TTF") is None
+    assert (ctx.current_font_idx, ctx.current_font_file) == (1, "DejaVuSerif.ttf")
+    assert ctx.reading_font_bytes == os.fsencode(DEJAVU_SERIF)
+
+
+def test_changing_fonts_closes_every_cached_handle_and_leaks_none(ledger, catalogue):
+    ctx = font_ctx(catalogue)
+    pagewright.apply_book_font(ctx, "DejaVuSans.ttf")
+    applied = ctx.font_medium
+    assert applied and ctx.font_cache == {}
+    for size in (20, 24, 28):
+        ctx.current_font_size = size
+        pagewright.recalculate_layout(ctx)
+        assert set(ledger.live) == held(ctx)           # the applied handle was closed when replaced
+    assert addr(applied) in ledger.closes and len(ctx.font_cache) == 3
+
+    ledger.reset()
+    pagewright.apply_book_font(ctx, "DejaVuSans.ttf")  # same file: nothing happens
+    assert (ledger.opens, ledger.closes, len(ctx.font_cache)) == ([], [], 3)
+
+    cached = {addr(e[0]) for e in ctx.font_cache.values()}
+    pagewright.apply_book_font(ctx, "DejaVuSerif.ttf")
+    assert set(ledger.closes) == cached and len(ledger.closes) == 3
+    assert ctx.font_cache == {} and ledger.opens == [(os.fsencode(DEJAVU_SERIF), 28)]
+    assert set(ledger.live) == held(ctx) == {addr(ctx.font_medium)}
+
+    ctx.current_font_size = 20
+    pagewright._ensure_font_loaded(ctx)                # replaces the applied handle
+    pagewright.recalculate_layout(ctx)                 # replaces the unmeasured entry's
+    pagewright.apply_book_font(ctx, "DejaVuSansMono.ttf")
+    pagewright.recalculate_layout(ctx)
+    assert set(ledger.live) == held(ctx) and len(ledger.live) == 1   # (no double close: the ledger checks)
+
+
+def test_a_failing_open_never_leaves_a_closed_handle_in_font_medium(ledger, catalogue):
+    ctx = font_ctx(catalogue)
+    pagewright.apply_book_font(ctx, "DejaVuSans.ttf")
+    pagewright.recalculate_layout(ctx)
+    ledger.fail_open = MemoryError("no memory for the font")
+    with pytest.raises(MemoryError):
+        pagewright.apply_book_font(ctx, "DejaVuSerif.ttf")
+    assert ctx.font_medium is None and ctx.font_cache == {} and ledger.live == {}
+    assert ctx.reading_font_bytes == os.fsencode(DEJAVU_SERIF)
+
+
+def test_font_file_name_that_is_not_utf8(ledger, tmp_path):
+    raw = os.path.join(os.fsencode(str(tmp_path)), b"caf\xe9-\xff.ttf")
+    with open(raw, "wb") as f, open(DEJAVU_SERIF, "rb") as src:
+        f.write(src.read())
+    path = os.fsdecode(raw)
+    ctx = font_ctx([record(DEJAVU_SANS), record(path)])
+    pagewright.apply_book_font(ctx, os.path.basename(path))
+    assert ctx.reading_font_bytes == raw and ctx.current_font_idx == 1
+    assert ledger.opens == [(raw, 20)] and ctx.font_medium
+    pagewright.recalculate_layout(ctx)
+    assert ledger.opens[-1] == (raw, 20) and ctx.reader_lines == [I + "Some words to lay out."]
+
+
+def test_unreadable_chosen_font_opens_the_application_font(ledger, tmp_path):
+    bad = tmp_path / "Broken.ttf"
+    bad.write_bytes(b"not a font")
+    import app_state
+    ctx = font_ctx([record(str(bad)), record(DEJAVU_SANS)])
+    pagewright.apply_book_font(ctx, "Broken.ttf")
+    assert ledger.opens == [(os.fsencode(str(bad)), 20), (os.fsencode(app_state.FONT_PATH), 20)]
+    assert ctx.font_medium and ctx.current_font_file == "Broken.ttf"
+    assert ctx.reading_font_bytes == os.fsencode(str(bad))
+
+
+def test_ensure_font_loaded(ledger):
+    ctx = make_ctx("x")
+    ctx.font_medium = None
+    pagewright._ensure_font_loaded(ctx=ctx)
+    font, widths, base = ctx.font_cache[20]
+    assert ledger.opens == [(os.fsencode(DEJAVU_SANS), 20)] and (widths, base) == ({}, 0)
+    assert addr(ctx.font_medium) == addr(font)
+    ledger.reset()
+    pagewright._ensure_font_loaded(ctx)                 # an entry, measured or not: nothing opened
+    assert ledger.opens == [] and ledger.closes == []
+    ctx.current_font_size = 24
+    pagewright._ensure_font_loaded(ctx)
+    assert len(ctx.font_cache) == 2 and ledger.closes == []   # the size-20 handle stays cached
+    assert set(ledger.live) == held(ctx)
+
+
+def test_ensure_font_loaded_with_no_font_enters_the_null_handle(ledger, monkeypatch, tmp_path):
+    monkeypatch.setattr(pagewright, "FONT_PATH", str(tmp_path / "none.ttf"))
+    ctx = make_ctx("x")
+    ctx.reading_font_bytes = os.fsencode(str(tmp_path / "gone.ttf"))
+    pagewright._ensure_font_loaded(ctx)
+    assert len(ledger.opens) == 2 and not ctx.font_medium and not ctx.font_cache[20][0]
+    with pytest.raises(RuntimeError):
+        pagewright.recalculate_layout(ctx)
+    assert ledger.sizes == []
