@@ -63,6 +63,9 @@ class Recorder:
         self.falsy = {}      # text -> the falsy texture value render_text gives for it
         self.fail_render = None  # callable(text, n) -> None, or raises / returns a bad result
         self.fail_fill = None    # callable(n) raising on the n-th fill
+        self.fail_copy = None    # callable(text, n) raising on the n-th SDL_RenderCopy
+        self.fail_destroy = None  # callable(text) raising after the texture is destroyed
+        self.copies_made = 0
         self.renders = 0
         self.fills = 0
         self.textures = []   # [address, text, destroys] for every texture handed out
@@ -143,6 +146,10 @@ class Recorder:
         assert ren is self.sdlrenderer and src is None and isinstance(dst, sdl2.SDL_Rect)
         t = self._text_of(tex)
         assert t[2] == 0, "copy of a destroyed texture"
+        n = self.copies_made
+        self.copies_made += 1
+        if self.fail_copy:
+            self.fail_copy(t[1], n)
         self.log.append(("copy", t[1], (dst.x, dst.y, dst.w, dst.h)))
         return sdl2.SDL_RenderCopy(ren, tex, src, dst)
 
@@ -152,6 +159,8 @@ class Recorder:
         self.log.append(("destroy", t[1]))
         if t[2] == 1:
             sdl2.SDL_DestroyTexture(tex)
+        if self.fail_destroy:
+            self.fail_destroy(t[1])
 
     def _style(self, font, style):
         names = {sdlttf.TTF_STYLE_BOLD: "bold", sdlttf.TTF_STYLE_NORMAL: "normal"}
