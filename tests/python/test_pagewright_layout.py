@@ -893,3 +893,173 @@ def test_ensure_font_loaded_with_no_font_enters_the_null_handle(ledger, monkeypa
     with pytest.raises(RuntimeError):
         pagewright.recalculate_layout(ctx)
     assert ledger.sizes == []
+
+
+# =====================================================================================
+# The reading position across relayouts
+
+def is_text(x):
+    return isinstance(x, str) and bool(x.split())
+
+
+def ref_anchor_target(old, scroll, new):
+    """Capture from the old lines at `scroll`, then the line the restore finds in the new
+    ones (before clamping): the phrase counts from words_before - 80 words on."""
+    before = sum(len(x.split()) for x in old[:scroll] if is_text(x))
+    kind, val, words = "text", "", []
+    for x in old[scroll:]:
+        if isinstance(x, dict):
+            kind = x.get("type", "dict")
+            val = x.get("src") or x.get("marker") or ""
+            break
+        if is_text(x):
+            words = x.split()[:4]
+            val = " ".join(words)
+            break
+    if kind != "text" and val:
+        for i, x in enumerate(new):
+            if isinstance(x, dict) and x.get("type", "dict") == kind and (x.get("src") or x.get("marker") or "") == val:
+                return i
+        return 0
+    accum, by_phrase, by_count = 0, None, None
+    for i, x in enumerate(new):
+        if not is_text(x):
+            continue
+        iw = x.split()
+        s = " ".join(iw)
+        if words and accum >= before - 80:
+            if (val and val in s) or (len(words) > 1 and " ".join(words[:2]) in s):
+                by_phrase = i
+        if by_count is None and accum + len(iw) >= before:
+            by_count = i
+        accum += len(iw)
+        if by_phrase is not None:
+            break
+        if by_count is not None and accum > before + 80:
+            break
+    return by_phrase if by_phrase is not None else by_count if by_count is not None else 0
+
+
+def clamp(ctx, target):
+    return max(0, min(target, max(0, len(ctx.reader_lines) - ctx.lines_per_page)))
+
+
+SYLL = ["ka", "lo", "mi", "ren", "tu", "sha", "vo", "qui", "ber", "ny"]
+
+
+def long_chapter(paras=60, per_para=45):
+    n = 0
+    out = []
+    for p in range(paras):
+        words = []
+        for _ in range(per_para + (p * 7) % 13):
+            words.append(SYLL[n % 10] + SYLL[(n // 10) % 10] + str(n))
+            n += 1
+        out.append(" ".join(words))
+        if p % 9 == 4:
+            out.append("[[INLINE_IMAGE:img/p%d.png]]" % p)
+        if p % 11 == 6:
+            out.append("[[INLINE_FOOTNOTE:%d|a note on paragraph %d]]" % (p, p))
+        if p % 5 == 0:
+            out.append("")
+    return "\n".join(out)
+
+
+def change(ctx, what):
+    if what == "bigger":
+        ctx.current_font_size = 30
+    elif what == "smaller":
+        ctx.current_font_size = 14
+    elif what == "rotated":
+        ctx.reader_rotation_idx = 1
+    elif what == "wider margin":
+        ctx.margin_side = 120
+    elif what == "word spacing":
+        ctx.word_spacing_mult = 2.0
+
+
+@pytest.mark.parametrize("what", ["bigger", "smaller", "rotated", "wider margin", "word spacing"])
+@pytest.mark.parametrize("where", [0.1, 0.37, 0.5, 0.83, 0.999])
+def test_position_kept_across_real_relayouts(ledger, what, where):
+    ctx = make_ctx(long_chapter())
+    pagewright.recalculate_layout(ctx)
+    old = list(ctx.reader_lines)
+    scroll = int(len(old) * where)
+    ctx.reader_scroll_y = scroll
+    change(ctx, what)
+    pagewright.recalculate_layout(ctx)
+    new = ctx.reader_lines
+    assert ctx.reader_scroll_y == clamp(ctx, ref_anchor_target(old, scroll, new))
+    # what a reader sees: the first thing shown before is on the first page shown after
+    first = next(x for x in old[scroll:] if x)
+    page = new[ctx.reader_scroll_y:ctx.reader_scroll_y + ctx.lines_per_page]
+    if isinstance(first, dict):
+        assert first in page
+    else:
+        assert any(isinstance(x, str) and first.split()[0] in x.split() for x in page)
+
+
+@pytest.mark.parametrize("gap,lands_on", [(300, "later"), (60, "earlier")])
+def test_a_phrase_far_before_the_counted_place_is_not_taken(ledger, gap, lands_on):
+    filler = " ".join("f%d" % i for i in range(gap))
+    text = "\n".join(["alpha beta gamma delta one two", filler, "alpha beta gamma delta three four " + filler])
+    ctx = make_ctx(text)
+    pagewright.recalculate_layout(ctx)
+    starts = [i for i, x in enumerate(ctx.reader_lines) if isinstance(x, str) and x.startswith(I + "alpha")]
+    ctx.reader_scroll_y = starts[1]
+    ctx.current_font_size = 26
+    pagewright.recalculate_layout(ctx, preserve_anchor=True)
+    starts = [i for i, x in enumerate(ctx.reader_lines) if isinstance(x, str) and x.startswith(I + "alpha")]
+    want = starts[1] if lands_on == "later" else starts[0]
+    assert ctx.reader_scroll_y == clamp(ctx, want)
+    assert ctx.reader_scroll_y == want > 0 or lands_on == "earlier"
+
+
+def test_phrase_split_by_the_new_breaks_is_found_by_its_first_two_words(ledger):
+    # old lines as another layout gave them: three words before the phrase's line
+    ctx = make_ctx("zz\n" * 40 + "zz zz zz alpha beta\ngamma delta epsilon" + "\n" * 40, view=(1024, 768))
+    ctx.reader_lines = [I + "zz"] * 3 + ["alpha beta gamma delta epsilon"] + [""] * 40
+    ctx.reader_scroll_y = 3
+    pagewright.recalculate_layout(ctx)
+    assert ctx.reader_lines[40:42] == [I + "zz zz zz alpha beta", I + "gamma delta epsilon"]
+    assert ctx.reader_scroll_y == 40        # the count alone would give line 2
+
+
+@pytest.mark.parametrize("old,scroll,new_text,expected", [
+    # an image item reached first, past blank lines
+    (["      a", "", "", {"type": "image", "src": "p.png"}] + ["      b"] * 50, 1,
+     "a\n" * 10 + "[[INLINE_IMAGE:p.png]]\n" + "b\n" * 50, 10),
+    # two notes with one marker: the first of the new lines is taken
+    ([{"type": "footnote", "marker": "1", "lines": ["x"]}, "      b", {"type": "footnote", "marker": "1", "lines": []}]
+     + ["      c"] * 50, 2, "b\n[[INLINE_FOOTNOTE:1|x]]\nb\n[[INLINE_FOOTNOTE:1|]]\n" + "c\n" * 50, 1),
+    # the item is gone: the chapter's first line, not the counted place
+    (["      a"] * 5 + [{"type": "image", "src": "gone.png"}] + ["      b"] * 50, 5, "a\n" * 60, 0),
+    # a mapping without a type and with no value: a text anchor with no words, by count
+    (["      a b"] * 5 + [{"src": ""}] + ["      c"] * 50, 5, "a b\n" * 60, 4),
+    # nothing but blank lines after the position: counted, no phrase
+    (["      a b c"] * 6 + [""] * 3, 6, "a b c\n" * 60, 5),
+    # a phrase not found and more words before it than the chapter has
+    (["      p q r s t"] * 400, 300, "short chapter\n" * 60, 0),
+    # found at the end: pulled back to a full last page
+    (["      a"] * 10 + ["      zed"], 10, "a\n" * 60 + "zed", 61 - 22),
+])
+def test_item_and_text_anchors(ledger, old, scroll, new_text, expected):
+    ctx = make_ctx(new_text, view=(1024, 768))
+    ctx.reader_lines, ctx.reader_scroll_y = old, scroll
+    pagewright.recalculate_layout(ctx)
+    assert ctx.lines_per_page == 22
+    assert ctx.reader_scroll_y == expected == clamp(ctx, ref_anchor_target(old, scroll, ctx.reader_lines))
+
+
+@pytest.mark.parametrize("scroll,preserve,expected", [
+    (0, True, 0),           # position 0 takes no anchor
+    (30, False, 30),        # no anchor: the number is kept, clamped
+    (500, False, 122 - 22),
+    (-3, True, 0),
+])
+def test_without_an_anchor_the_position_is_clamped(ledger, scroll, preserve, expected):
+    ctx = make_ctx("zz\n" * 20 + "target words here\n" + "a\n" * 100, view=(1024, 768))
+    ctx.reader_lines = ["      target words here"] * 200
+    ctx.reader_scroll_y = scroll
+    pagewright.recalculate_layout(ctx, False, preserve)
+    assert ctx.reader_scroll_y == expected
