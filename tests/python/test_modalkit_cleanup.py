@@ -1,7 +1,10 @@
 """What every painter does when a call goes wrong: bad arguments are refused before
 anything is drawn, and a step failing part-way leaves no texture behind and no font
 bold, with the original error reaching the caller unchanged."""
+import ctypes
+
 import pytest
+import sdl2
 from sdl2 import sdlttf
 
 import modalkit
@@ -170,3 +173,34 @@ def test_a_clean_up_that_fails_still_releases_the_rest(rec, host):
     assert e.value is boom
     assert rec.of("destroy")[-3:] == [("destroy", "A"), ("destroy", "Confirm"), ("destroy", "B")]
     assert font_style(render.font_ui_medium) == sdlttf.TTF_STYLE_NORMAL
+
+
+@pytest.mark.parametrize("painter,bold,alpha", [
+    ("draw_toast_notification", [], None),
+    ("draw_quit_confirm_dialog", ["large", "ui_medium"], 150),
+    ("draw_delete_confirm_dialog", ["large", "ui_medium"], 150),
+    ("draw_format_filter_dialog", [], 160),
+    ("draw_about_dialog", [], 160),
+    ("draw_typography_popup", ["ui_medium", "small"], 160),
+])
+def test_what_a_completed_call_leaves_on_fonts_and_renderer(rec, host, sdl_renderer, painter, bold,
+                                                            alpha):
+    """Fonts made bold end normal, the others keep their style; the dimming's blend mode
+    and draw colour stay set (the toast touches neither)."""
+    for f in FONTS:
+        sdlttf.TTF_SetFontStyle(getattr(render, f), sdlttf.TTF_STYLE_ITALIC)
+    sdl2.SDL_SetRenderDrawBlendMode(sdl_renderer, sdl2.SDL_BLENDMODE_ADD)
+    sdl2.SDL_SetRenderDrawColor(sdl_renderer, 1, 2, 3, 4)
+    names, args = args_of(painter, rec, host)
+    getattr(modalkit, painter)(*args)
+    for f in FONTS:
+        style = sdlttf.TTF_STYLE_NORMAL if f[len("font_"):] in bold else sdlttf.TTF_STYLE_ITALIC
+        assert font_style(getattr(render, f)) == style, f
+    rgba = [ctypes.c_uint8() for _ in range(4)]
+    sdl2.SDL_GetRenderDrawColor(sdl_renderer, *(ctypes.byref(c) for c in rgba))
+    mode = sdl2.SDL_BlendMode()
+    sdl2.SDL_GetRenderDrawBlendMode(sdl_renderer, ctypes.byref(mode))
+    if alpha is None:
+        assert ([c.value for c in rgba], mode.value) == ([1, 2, 3, 4], sdl2.SDL_BLENDMODE_ADD)
+    else:
+        assert ([c.value for c in rgba], mode.value) == ([0, 0, 0, alpha], sdl2.SDL_BLENDMODE_BLEND)

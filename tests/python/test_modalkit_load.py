@@ -5,7 +5,6 @@ would; the painters are then called over a real software renderer."""
 import json
 import os
 import subprocess
-import sys
 
 import pytest
 
