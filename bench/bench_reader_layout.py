@@ -1,0 +1,239 @@
+"""Text reader layout figures: a full layout pass over a 100,000-word chapter at a size
+already measured (warm) and at a new size (cold), line breaking with a Python word-width
+callable against the pass's own native function, and a plain Python version of the same
+steps for comparison."""
+import ctypes
+import os
+import random
+import sys
+import tempfile
+import time
+
+os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
+os.environ.setdefault("QUILLBOX_ROOT", tempfile.mkdtemp(prefix="quillbox-bench-"))
+
+import sdl2  # noqa: E402
+from sdl2 import sdlttf  # noqa: E402
+
+import context  # noqa: E402
+import pagewright  # noqa: E402
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+WORDS = 100_000
+
+
+def vocabulary(n=20_000, seed=7):
+    """Made-up words with a book's spread of lengths, some with Vietnamese letters,
+    punctuation and typographic quotes."""
+    rnd = random.Random(seed)
+    letters = "etaoinshrdlucmfwypvbgkjqxz"
+    accents = "àáảãạăằắâầấèéẻêềếìíòóỏôồốơờớùúủưừứỳýđ"
+    words = []
+    for i in range(n):
+        length = min(14, max(1, int(rnd.gammavariate(2.2, 2.2))))
+        w = "".join(rnd.choice(letters[:8 + i % 18]) for _ in range(length))
+        if i % 9 == 0:
+            w = w[:-1] + rnd.choice(accents)
+        if i % 23 == 0:
+            w = "“" + w + "”"
+        words.append(w)
+    return words
+
+
+def chapter_text(words=WORDS, per_para=90, seed=3):
+    """A chapter of Zipf-distributed words (a book's vocabulary: a few thousand distinct
+    forms), with image and footnote paragraphs and blank lines."""
+    vocab = vocabulary()
+    rnd = random.Random(seed)
+    weights = [1.0 / (r + 1) for r in range(len(vocab))]
+    tokens = rnd.choices(vocab, weights=weights, k=words)
+    out = []
+    for start in range(0, words, per_para):
+        para = tokens[start:start + per_para]
+        para[0] = para[0].capitalize()
+        para[-1] += "."
+        out.append(" ".join(para))
+        if len(out) % 40 == 0:
+            out.append("[[INLINE_IMAGE:img/%d.png]]" % len(out))
+        if len(out) % 25 == 0:
+            out.append("[[INLINE_FOOTNOTE:%d|a short note for the chapter]]" % len(out))
+        if len(out) % 7 == 0:
+            out.append("")
+    return "\n".join(out)
+
+
+def make_ctx(text, size=22):
+    ctx = context.Context(None)
+    ctx.current_font_size = size
+    ctx.line_spacing_mult = 1.4
+    ctx.word_spacing_mult = 1.0
+    ctx.margin_side = 20
+    ctx.reading_font_bytes = FONT.encode()
+    ctx.font_cache = {}
+    ctx.raw_chapters = [("Long chapter", text)]
+    ctx.current_ch_idx = 0
+    ctx.reader_scroll_y = 0
+    return ctx
+
+
+def timed(fn, runs):
+    samples = []
+    for _ in range(runs):
+        t0 = time.perf_counter_ns()
+        fn()
+        samples.append(time.perf_counter_ns() - t0)
+    samples.sort()
+    return samples[len(samples) // 2], samples[0]
+
+
+def fmt_ms(ns):
+    return "%8.2f ms" % (ns / 1e6)
+
+
+def wps(ns, words=WORDS):
+    return "%6.2f M words/s" % (words / (ns / 1e9) / 1e6)
+
+
+# --- the same steps in plain Python ----------------------------------------------------
+
+def py_word_width_fn(ctx, char_widths, fallback_cw):
+    word_widths = {}
+    get_cw = char_widths.get
+
+    def get_word_w(word_str):
+        cached = word_widths.get(word_str)
+        if cached is not None:
+            return cached
+        total_w = 0
+        for c in word_str:
+            cw = get_cw(c)
+            if cw is None:
+                w, h = ctypes.c_int(0), ctypes.c_int(0)
+                sdlttf.TTF_SizeUTF8(ctx.font_medium, c.encode("utf-8", "replace"), ctypes.byref(w), ctypes.byref(h))
+                cw = w.value if w.value > 0 else fallback_cw
+                char_widths[c] = cw
+            total_w += cw
+        word_widths[word_str] = total_w
+        return total_w
+    return get_word_w
+
+
+def py_format_chapter_lines(text, ctx, indent_width, max_line_width, get_word_w):
+    lines = []
+    for paragraph in text.split("\n"):
+        paragraph = paragraph.strip()
+        if not paragraph:
+            lines.append("")
+            continue
+        if paragraph.startswith("[[INLINE_IMAGE:") and paragraph.endswith("]]"):
+            lines.append({"type": "image", "src": paragraph[15:-2].strip()})
+            continue
+        if paragraph.startswith("[[INLINE_FOOTNOTE:") and paragraph.endswith("]]"):
+            inner = paragraph[18:-2]
+            if "|" in inner:
+                marker, note_text = inner.split("|", 1)
+            else:
+                marker, note_text = "(*)", inner
+            f_max_w = max_line_width - 40
+            f_lines, cur_f_line, cur_f_w = [], [], 0
+            for fw in note_text.split():
+                fww = get_word_w(fw)
+                if not cur_f_line:
+                    cur_f_line.append(fw)
+                    cur_f_w = fww
+                elif cur_f_w + ctx.space_width + fww <= f_max_w:
+                    cur_f_line.append(fw)
+                    cur_f_w += ctx.space_width + fww
+                else:
+                    f_lines.append(" ".join(cur_f_line))
+                    cur_f_line, cur_f_w = [fw], fww
+            if cur_f_line:
+                f_lines.append(" ".join(cur_f_line))
+            lines.append({"type": "footnote", "marker": marker, "lines": f_lines})
+            continue
+        current_line, current_w, is_first_line = [], indent_width, True
+        for word in paragraph.split():
+            ww = get_word_w(word)
+            if not current_line:
+                current_line.append(word)
+                current_w += ww
+            elif current_w + ctx.space_width + ww <= max_line_width:
+                current_line.append(word)
+                current_w += ctx.space_width + ww
+            else:
+                lines.append(("      " if is_first_line else "") + " ".join(current_line))
+                current_line, current_w, is_first_line = [word], ww, False
+        lines.append(("      " if is_first_line else "") + " ".join(current_line))
+    return lines
+
+
+def main():
+    sdl2.SDL_Init(sdl2.SDL_INIT_VIDEO)
+    sdlttf.TTF_Init()
+    text = chapter_text()
+    print("chapter: %d words (%d distinct), %d characters, %d paragraphs" % (
+        WORDS, len(set(text.split())), len(text), text.count("\n") + 1))
+
+    # Capture the pass's own word function and values.
+    captured = {}
+    real_format = pagewright.format_chapter_lines
+
+    def spy(*args):
+        captured["args"] = args
+        return real_format(*args)
+    pagewright.format_chapter_lines = spy
+    ctx = make_ctx(text)
+    pagewright.recalculate_layout(ctx)
+    pagewright.format_chapter_lines = real_format
+    title, _, _, char_widths, base_w, indent_w, max_w, own = captured["args"]
+    print("lines: %d at size %d, line width %d" % (len(ctx.reader_lines), ctx.current_font_size, max_w))
+
+    # Warm: the size is measured; the position in the middle is kept by its anchor.
+    ctx.reader_scroll_y = len(ctx.reader_lines) // 2
+    warm, warm_best = timed(lambda: pagewright.recalculate_layout(ctx), 30)
+    print("recalculate_layout warm (measured size): median %s  best %s  %s" % (fmt_ms(warm), fmt_ms(warm_best),
+                                                                                  wps(warm)))
+
+    # Cold: every pass at a size not measured yet (opens the font and measures 241 characters).
+    sizes = iter(range(12, 90))
+
+    def cold_pass():
+        ctx.current_font_size = next(sizes)
+        pagewright.recalculate_layout(ctx)
+    cold, cold_best = timed(cold_pass, 20)
+    print("recalculate_layout cold (new size):      median %s  best %s  %s" % (fmt_ms(cold), fmt_ms(cold_best),
+                                                                                  wps(cold)))
+    for entry in ctx.font_cache.values():
+        if entry[0] and entry[0] is not ctx.font_medium:
+            sdlttf.TTF_CloseFont(entry[0])
+    ctx.font_cache.clear()
+
+    # format_chapter_lines alone: the native function against any Python callable.
+    fctx = make_ctx(text)
+    fctx.space_width = ctx.space_width
+    native, _ = timed(lambda: real_format(title, text, fctx, char_widths, base_w, indent_w, max_w, own), 20)
+    through_py, _ = timed(lambda: real_format(title, text, fctx, char_widths, base_w, indent_w, max_w,
+                                              lambda w: own(w)), 5)
+    py_fn = py_word_width_fn(fctx, dict(char_widths), char_widths.get("m", 11))
+    plain_callable, _ = timed(lambda: real_format(title, text, fctx, char_widths, base_w, indent_w, max_w, py_fn), 5)
+    print("format_chapter_lines native word function: %s  %s" % (fmt_ms(native), wps(native)))
+    print("format_chapter_lines Python callable (wrapping it): %s  %s" % (fmt_ms(through_py), wps(through_py)))
+    print("format_chapter_lines Python callable (dict look-ups): %s  %s" % (fmt_ms(plain_callable),
+                                                                           wps(plain_callable)))
+
+    # The same steps in plain Python: a fresh word-width function per pass, as a pass makes.
+    def plain_pass():
+        get_w = py_word_width_fn(fctx, char_widths, char_widths.get("m", 11))
+        return py_format_chapter_lines(text, fctx, indent_w, max_w, get_w)
+    assert plain_pass() == real_format(title, text, fctx, char_widths, base_w, indent_w, max_w, own)
+    plain, _ = timed(plain_pass, 5)
+    print("plain Python line breaking:              %s  %s" % (fmt_ms(plain), wps(plain)))
+    print("ratio plain Python / warm relayout: %.1fx   plain Python / native breaking: %.1fx" % (
+        plain / warm, plain / native))
+    print("goal: warm relayout < 20 ms: %s;  >= 30x plain Python: %s" % (
+        "met" if warm < 20e6 else "NOT met", "met" if plain / warm >= 30 else "NOT met"))
+    sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
