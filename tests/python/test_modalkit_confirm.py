@@ -226,3 +226,37 @@ def test_confirm_pixels(rec, theme, sdl_renderer, dialog):
     assert px(ka_x + 3, row_y + 3) == (210, 85, 90)      # highlight stripe
     assert inked(px, c["A"], (168, 50, 55)) > 20          # white letter on the red face
     assert inked(px, c["Confirm"], theme["bg"]) > 50
+
+
+
+class LoggedTheme(dict):
+    """A theme that writes down every read, with the default given to get."""
+
+    def __init__(self, rec, colours):
+        super().__init__(colours)
+        self.rec, self.reads = rec, []
+
+    def get(self, key, default=None):
+        self.reads.append(("get", key, self.rec.colour_name(default)))
+        return dict.get(self, key, default)
+
+    def __getitem__(self, key):
+        self.reads.append(("item", key))
+        return dict.__getitem__(self, key)
+
+
+@pytest.mark.parametrize("dialog,reads", [
+    # each key just before its step; "text" again for the message and each label
+    (quit_dialog, [("item", "sel"), ("item", "bg"), ("item", "text"), ("item", "text"),
+                   ("item", "text")]),
+    # the fall-back first, get("sel_border") feeding get("sel"), then "bg" and "text" once
+    (delete_dialog, [("get", "sel_border", ("ext", 102, 137, 181)), ("get", "sel", "sel_border"),
+                     ("item", "bg"), ("item", "text")]),
+])
+def test_theme_reads(rec, dialog, reads):
+    theme = LoggedTheme(rec, make_theme(**READER_THEME))
+    rec.use(**dict(theme.items()))
+    theme.reads.clear()
+    dialog(rec, theme)
+    assert theme.reads == reads
+    assert rec.of("fill")[0][2] == "sel"
