@@ -224,3 +224,29 @@ def test_popup_pixels(rec, theme, sdl_renderer):
     # the selected value is drawn in "sel"
     sel = rgb(theme["sel"])
     assert any(close_to(px(i, j), sel, 30) for j in range(y, y + h) for i in range(x, x + w))
+
+
+def test_theme_reads(rec, monkeypatch):
+    """"header" through get with "bg" read for its fall-back every time; every row reads
+    its colours anew, the selected one "sel" as well."""
+    reads = []
+
+    class Theme(dict):
+        def get(self, key, default=None):
+            reads.append(("get", key, rec.colour_name(default)))
+            return dict.get(self, key, default)
+
+        def __getitem__(self, key):
+            reads.append(key)
+            return dict.__getitem__(self, key)
+    theme = Theme(make_theme(**READER_THEME))
+    rec.use(**dict(theme.items()))
+    monkeypatch.setattr(modalkit, "THEMES", NAMES)
+    reads.clear()
+    popup(rec, theme, sel=2)
+    header = ["bg", ("get", "header", "bg")]
+    want = ["sel", "bg"] + header + ["sel", "text"]
+    for r in range(7):
+        want += (["sel"] + header + ["text", "sel"]) if r == 2 else (header + ["text", "text"])
+    want += ["text"]
+    assert reads == want
