@@ -1,5 +1,7 @@
 #include "reader/core_layout.h"
 
+#include <algorithm>
+
 namespace pagewright {
 
 namespace {
@@ -90,6 +92,19 @@ void CharWidthTable::set(uint32_t cp, int32_t w) {
   }
   count_ += astral_.emplace(cp, w).second;
   astral_[cp] = w;
+}
+
+void CharWidthTable::flat_bmp(int32_t* out) const {
+  for (size_t hi = 0; hi < 256; ++hi) {
+    int32_t* dst = out + (hi << 8);
+    if (const int32_t* page = pages_[hi].get()) {
+      std::memcpy(dst, page, 256 * sizeof(int32_t));
+    } else {
+      std::fill(dst, dst + 256, kMissing);
+    }
+  }
+  for (uint32_t c = 0; c <= 0x3000; ++c)
+    if (is_space(c)) out[c] = kSpaceMark;
 }
 
 void CharWidthTable::clear() {

@@ -8,16 +8,30 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pagewright {
 
 // The runtime's str.isspace() set: what trimming and word splitting cut at.
+struct SpaceTable {
+  bool latin1[256];
+};
+constexpr SpaceTable make_space_table() {
+  SpaceTable t{};
+  for (int c = 0x09; c <= 0x0D; ++c) t.latin1[c] = true;
+  for (int c = 0x1C; c <= 0x20; ++c) t.latin1[c] = true;
+  t.latin1[0x85] = true;
+  t.latin1[0xA0] = true;
+  return t;
+}
+inline constexpr SpaceTable kSpaces = make_space_table();
+
 inline bool is_space(uint32_t c) {
-  if (c <= 0x20) return (0x1F0003E00ull >> c) & 1u;  // 09-0D, 1C-1F, 20
-  if (c < 0x85) return false;
-  if (c < 0x2000) return c == 0x85 || c == 0xA0 || c == 0x1680;
+  if (c < 256) return kSpaces.latin1[c];
+  if (c < 0x2000) return c == 0x1680;
   return c <= 0x200A || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
@@ -80,6 +94,16 @@ inline const Ch* find_line_feed(const Ch* p, const Ch* e) {
   }
 }
 
+// Whether a Policy measures while it finds the word's end:
+//   const Ch* scan_word(const Ch* p, const Ch* e, Num& width);  // p: first char of a word
+template <class P, class Ch, class = void>
+struct has_scan_word : std::false_type {};
+template <class P, class Ch>
+struct has_scan_word<P, Ch,
+                     std::void_t<decltype(std::declval<P&>().scan_word(
+                         std::declval<const Ch*>(), std::declval<const Ch*>(),
+                         std::declval<typename P::Num&>()))>> : std::true_type {};
+
 // Turns one chapter's text into line items: paragraphs at line feeds, the image and
 // footnote marker paragraphs, and greedy first-fit wrapping of every other paragraph.
 //
@@ -90,6 +114,7 @@ inline const Ch* find_line_feed(const Ch* p, const Ch* e) {
 //   Num add(const Num&, const Num&);
 //   bool le(const Num&, const Num&);
 //   Num note_limit(const Num& max_w);      // max_w - kNoteWidthCut
+//   optionally scan_word (above), used instead of finding the end and then word()
 // Sink (the output):
 //   void blank();
 //   void image(const Ch* src, size_t n);                       // reference, trimmed
@@ -116,6 +141,18 @@ class ChapterBreaker {
   }
 
  private:
+  // The word starting at p (not white space); p moves past it, ww gets its width.
+  Word<Ch> next_word(const Ch*& p, const Ch* e, Num& ww) {
+    const Ch* s = p;
+    if constexpr (has_scan_word<Policy, Ch>::value) {
+      p = pol_.scan_word(p, e, ww);
+    } else {
+      p = skip_word(p, e);
+      ww = pol_.word(s, static_cast<size_t>(p - s));
+    }
+    return Word<Ch>{s, static_cast<size_t>(p - s)};
+  }
+
   void paragraph(const Ch* b, const Ch* e, const Num& indent, const Num& max_w) {
     b = skip_space(b, e);
     while (e > b && is_space(e[-1])) --e;
@@ -145,10 +182,8 @@ class ChapterBreaker {
     Num cur = indent;
     bool first = true;
     for (const Ch* p = skip_space(b, e); p < e; p = skip_space(p, e)) {
-      const Ch* s = p;
-      p = skip_word(p, e);
-      Word<Ch> w{s, static_cast<size_t>(p - s)};
-      Num ww = pol_.word(w.p, w.n);
+      Num ww;
+      Word<Ch> w = next_word(p, e, ww);
       if (line_.empty()) {
         line_.push_back(w);
         cur = pol_.add(cur, ww);
@@ -183,10 +218,8 @@ class ChapterBreaker {
     line_.clear();
     Num cur{};
     for (const Ch* p = skip_space(text_b, e); p < e; p = skip_space(p, e)) {
-      const Ch* s = p;
-      p = skip_word(p, e);
-      Word<Ch> w{s, static_cast<size_t>(p - s)};
-      Num ww = pol_.word(w.p, w.n);
+      Num ww;
+      Word<Ch> w = next_word(p, e, ww);
       if (line_.empty()) {
         line_.push_back(w);
         cur = ww;
@@ -217,8 +250,9 @@ class ChapterBreaker {
 class CharWidthTable {
  public:
   static constexpr int32_t kMissing = INT32_MIN;
+  static constexpr int32_t kSpaceMark = INT32_MIN + 1;  // in a flat copy only (see flat_bmp)
 
-  static bool storable(int64_t w) { return w > INT32_MIN && w <= INT32_MAX; }
+  static bool storable(int64_t w) { return w > kSpaceMark && w <= INT32_MAX; }
 
   int32_t get(uint32_t cp) const {
     if (cp < 0x10000) {
@@ -231,6 +265,10 @@ class CharWidthTable {
 
   void set(uint32_t cp, int32_t w);
   void clear();
+  // The basic plane as one array of 65536 (one load a character): kMissing where no
+  // width is known, kSpaceMark for white space, so one look-up both measures a word's
+  // character and tells where the word ends.
+  void flat_bmp(int32_t* out) const;
   size_t size() const { return count_; }
 
   // The plain sum of the characters' widths; `measure(cp)` gives (and must store) the

@@ -173,6 +173,36 @@ class WordWidth {
     return table_.word_width(p, n, [this](uint32_t c) { return measure_native(c); });
   }
 
+  // From p (not white space) to the end of the word, summing its widths: one look-up a
+  // character in the flat copy of the table, which also marks white space.
+  template <class Ch>
+  const Ch* scan(const Ch* p, const Ch* e, long long& out) {
+    if (!flat_) {
+      flat_.reset(new int32_t[0x10000]);
+      table_.flat_bmp(flat_.get());
+    }
+    const int32_t* flat = flat_.get();
+    long long total = 0;
+    for (; p < e; ++p) {
+      uint32_t c = static_cast<uint32_t>(*p);
+      if (sizeof(Ch) == 4 && c > 0xFFFF) {  // no white space up there
+        int32_t w = table_.get(c);
+        total += w == CharWidthTable::kMissing ? measure_native(c) : w;
+        continue;
+      }
+      int32_t w = flat[c];
+      if (w > CharWidthTable::kSpaceMark) {
+        total += w;
+      } else if (w == CharWidthTable::kSpaceMark) {
+        break;
+      } else {
+        total += measure_native(c);
+      }
+    }
+    out = total;
+    return p;
+  }
+
   // get_word_w(word_str)
   py::object call(py::handle word) {
     PyObject* w = word.ptr();
@@ -238,6 +268,7 @@ class WordWidth {
     py::object key = steal(PyUnicode_FromOrdinal(static_cast<int>(cp)));
     if (PyDict_SetItem(widths_.ptr(), key.ptr(), num(cw).ptr()) < 0) throw_py();
     table_.set(cp, cw);
+    if (flat_ && cp < 0x10000 && !is_space(cp)) flat_[cp] = cw;
     return cw;
   }
 
@@ -267,6 +298,7 @@ class WordWidth {
   int32_t fallback_i_ = 0;
   bool native_ = false;
   CharWidthTable table_;
+  std::unique_ptr<int32_t[]> flat_;  // made at the first scan
 };
 
 // ---------------------------------------------------------------------------
@@ -309,10 +341,6 @@ class ItemSink {
   void text_line(bool indent, const Word<Ch>* w, size_t k) { append(line(indent, w, k).ptr()); }
 
  private:
-  static constexpr int kKind = sizeof(Ch) == 1 ? PyUnicode_1BYTE_KIND
-                               : sizeof(Ch) == 2 ? PyUnicode_2BYTE_KIND
-                                                 : PyUnicode_4BYTE_KIND;
-
   void append(PyObject* o) {
     if (PyList_Append(out_.ptr(), o) < 0) throw_py();
   }
@@ -323,22 +351,76 @@ class ItemSink {
     Py_ssize_t off = p - base_;
     return steal(PyUnicode_Substring(text_, off, off + static_cast<Py_ssize_t>(n)));
   }
-  // The words joined by single spaces, after the indent prefix when asked.
+  // The words joined by single spaces, after the indent prefix when asked, written
+  // straight into a new string of the narrowest kind. The OR of the code points is in
+  // the same kind class as their maximum (the class limits are powers of two).
   py::object line(bool indent, const Word<Ch>* w, size_t k) {
-    buf_.clear();
-    if (indent) buf_.insert(buf_.end(), kIndentSpaces, Ch(' '));
-    for (size_t i = 0; i < k; ++i) {
-      if (i) buf_.push_back(Ch(' '));
-      buf_.insert(buf_.end(), w[i].p, w[i].p + w[i].n);
+    // Mostly the words stand in the text one space apart: then the line is one span.
+    bool span = k > 0;
+    for (size_t i = 1; span && i < k; ++i)
+      span = w[i].p == w[i - 1].p + w[i - 1].n + 1 && w[i - 1].p[w[i - 1].n] == Ch(' ');
+    size_t len = indent ? kIndentSpaces : 0;
+    uint32_t bits = indent ? uint32_t(' ') : 0u;
+    if (span) {
+      const Ch* b = w[0].p;
+      size_t n = static_cast<size_t>(w[k - 1].p + w[k - 1].n - b);
+      len += n;
+      bits |= or_of(b, n);
+    } else {
+      len += k ? k - 1 : 0;
+      if (k > 1) bits |= uint32_t(' ');
+      for (size_t i = 0; i < k; ++i) {
+        len += w[i].n;
+        bits |= or_of(w[i].p, w[i].n);
+      }
     }
-    return steal(PyUnicode_FromKindAndData(kKind, buf_.data(), static_cast<Py_ssize_t>(buf_.size())));
+    Py_UCS4 maxc = bits > 0xFFFF ? 0x10FFFF : bits;
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(len), maxc);
+    if (!s) throw_py();
+    switch (PyUnicode_KIND(s)) {
+      case PyUnicode_1BYTE_KIND: emit(static_cast<Py_UCS1*>(PyUnicode_DATA(s)), indent, span, w, k); break;
+      case PyUnicode_2BYTE_KIND: emit(static_cast<Py_UCS2*>(PyUnicode_DATA(s)), indent, span, w, k); break;
+      default: emit(static_cast<Py_UCS4*>(PyUnicode_DATA(s)), indent, span, w, k); break;
+    }
+    return steal(s);
+  }
+
+  static uint32_t or_of(const Ch* p, size_t n) {
+    uint32_t b = 0;
+    for (size_t j = 0; j < n; ++j) b |= static_cast<uint32_t>(p[j]);
+    return b;
+  }
+
+  template <class Out>
+  static Out* copy(Out* dst, const Ch* p, size_t n) {
+    if constexpr (sizeof(Out) == sizeof(Ch)) {
+      std::memcpy(dst, p, n * sizeof(Ch));
+      return dst + n;
+    } else {
+      for (size_t j = 0; j < n; ++j) dst[j] = static_cast<Out>(p[j]);
+      return dst + n;
+    }
+  }
+
+  template <class Out>
+  static void emit(Out* dst, bool indent, bool span, const Word<Ch>* w, size_t k) {
+    if (indent) {
+      for (size_t i = 0; i < kIndentSpaces; ++i) *dst++ = Out(' ');
+    }
+    if (span) {
+      copy(dst, w[0].p, static_cast<size_t>(w[k - 1].p + w[k - 1].n - w[0].p));
+      return;
+    }
+    for (size_t i = 0; i < k; ++i) {
+      if (i) *dst++ = Out(' ');
+      dst = copy(dst, w[i].p, w[i].n);
+    }
   }
 
   PyObject* text_;
   const Ch* base_;
   py::object out_;
   py::object marker_, note_lines_;
-  std::vector<Ch> buf_;  // reused for every emitted line
 };
 
 // The pass's own word function with native numbers: no runtime call per word.
@@ -348,6 +430,7 @@ struct NativePolicy {
   WordWidth& ww;
   long long gap;
   Num word(const Ch* p, size_t n) { return ww.width(p, n); }
+  const Ch* scan_word(const Ch* p, const Ch* e, Num& w) { return ww.scan(p, e, w); }
   // Read once: nothing the native path runs can change ctx.space_width.
   Num space() const { return gap; }
   static Num add(Num a, Num b) { return a + b; }
