@@ -27,14 +27,32 @@ std::u32string make_common_chars() {
   return s;
 }
 
+// White space of the basic plane, one byte a code point: counting words then takes one
+// load a character and no branch that depends on the text.
+const uint8_t* bmp_spaces() {
+  static const uint8_t* table = [] {
+    static uint8_t t[0x10000];
+    for (uint32_t c = 0; c < 0x10000; ++c) t[c] = is_space(c);
+    return t;
+  }();
+  return table;
+}
+
 template <class Ch>
 size_t count_words_of(const Ch* p, size_t n) {
+  const uint8_t* sp_of = bmp_spaces();
   size_t words = 0;
-  bool in_word = false;
+  uint32_t prev_sp = 1;
   for (size_t i = 0; i < n; ++i) {
-    bool sp = is_space(p[i]);
-    words += (!sp && !in_word);
-    in_word = !sp;
+    uint32_t c = static_cast<uint32_t>(p[i]);
+    uint32_t sp;
+    if constexpr (sizeof(Ch) == 4) {
+      sp = c < 0x10000 ? sp_of[c] : 0u;  // nothing above the basic plane is white space
+    } else {
+      sp = sp_of[c];
+    }
+    words += prev_sp & (sp ^ 1u);
+    prev_sp = sp;
   }
   return words;
 }

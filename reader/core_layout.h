@@ -85,13 +85,19 @@ inline const Ch* skip_word(const Ch* p, const Ch* e) {
 
 template <class Ch>
 inline const Ch* find_line_feed(const Ch* p, const Ch* e) {
-  if constexpr (sizeof(Ch) == 1) {
-    const void* f = std::memchr(p, '\n', static_cast<size_t>(e - p));
-    return f ? static_cast<const Ch*>(f) : e;
-  } else {
-    while (p < e && *p != Ch('\n')) ++p;
-    return p;
+  // memchr finds the candidates (the byte 0x0A) fast; a candidate is a line feed only
+  // when the code unit that holds it is one, whatever the byte order.
+  const char* b = reinterpret_cast<const char*>(p);
+  const char* be = reinterpret_cast<const char*>(e);
+  while (b < be) {
+    const void* f = std::memchr(b, '\n', static_cast<size_t>(be - b));
+    if (!f) return e;
+    size_t off = static_cast<size_t>(static_cast<const char*>(f) - reinterpret_cast<const char*>(p));
+    const Ch* q = p + off / sizeof(Ch);
+    if (*q == Ch('\n')) return q;
+    b = static_cast<const char*>(f) + 1;
   }
+  return e;
 }
 
 // Whether a Policy measures while it finds the word's end:
