@@ -15,7 +15,7 @@ import storage
 from conftest import DEJAVU_SANS, DEJAVU_SERIF
 from pagewright_book_util import PNG, Recorder, make_epub, paragraphs
 
-LIVE_MANUAL = "/usr/share/doc/live-manual/epub/live-manual.en.epub"
+LIVE_MANUAL = "/usr/share/doc/live-manual/epub/live-manual.%s.epub"
 ABSENT = object()
 
 
@@ -794,9 +794,12 @@ def test_page_back_past_a_picture_taller_than_the_page(host):
 
 # --- a real EPUB ------------------------------------------------------------------------
 
-@pytest.mark.skipif(not os.path.exists(LIVE_MANUAL), reason="live-manual-epub is not installed")
-def test_a_real_epub_paged_to_its_end_and_back_and_reopened(host, monkeypatch):
-    ctx = opened(LIVE_MANUAL)
+@pytest.mark.parametrize("lang", ["en", "ja"])  # ja: long runs of text without spaces
+def test_a_real_epub_paged_to_its_end_and_back_and_reopened(host, monkeypatch, lang):
+    book = LIVE_MANUAL % lang
+    if not os.path.exists(book):
+        pytest.skip("live-manual-epub is not installed")
+    ctx = opened(book)
     n_ch = len(ctx.raw_chapters)
     assert n_ch > 10
     shown = {}  # chapter -> set of items shown
@@ -846,7 +849,7 @@ def test_a_real_epub_paged_to_its_end_and_back_and_reopened(host, monkeypatch):
     lines = list(ctx.reader_lines)
     pagewright.save_current_reader_state(ctx)
     no_parser(monkeypatch)
-    again = opened(LIVE_MANUAL)
+    again = opened(book)
     assert (again.current_ch_idx, again.reader_scroll_y) == target
     assert again.reader_lines == lines
     lazy = [c for i, (_, c) in enumerate(again.raw_chapters) if i != target[0]]
