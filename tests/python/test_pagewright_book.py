@@ -247,7 +247,7 @@ class Parser:
 
     def parse(self, path):
         self.parsed.append(path)
-        if isinstance(self.book, Exception):
+        if isinstance(self.book, BaseException):
             raise self.book
         return self.book
 
@@ -342,6 +342,12 @@ def test_errors_before_the_book_is_read_reach_the_caller(host, five_chapters, mo
     with pytest.raises(error):
         pagewright.load_book(ctx, five_chapters)
     assert ctx.raw_chapters == [] and ctx.current_filepath == ""
+
+
+def test_an_interrupt_while_parsing_is_not_swallowed(host, five_chapters, monkeypatch):
+    monkeypatch.setattr(pagewright, "get_parser", lambda path: Parser(KeyboardInterrupt()))
+    with pytest.raises(KeyboardInterrupt):
+        pagewright.load_book(ReaderCtx(), five_chapters)
 
 
 def test_the_first_layout_error_gives_false(host, five_chapters, monkeypatch):
