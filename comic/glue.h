@@ -36,4 +36,9 @@ void evict_page_textures(py::handle ctx, long long centre, long long upper);
 // An index value as a C integer (TypeError for non-integers, as list indexing gives).
 long long index_value(py::handle v);
 
+// seq[i] as a float (the elements of a cumulative-heights list are ints).
+double item_f(py::handle seq, Py_ssize_t i);
+// bisect.bisect_right(sorted, x), through the module's `bisect`.
+long long bisect_right(py::handle sorted, py::handle x);
+
 }  // namespace panelworks

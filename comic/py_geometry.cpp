@@ -9,6 +9,7 @@
 namespace panelworks {
 
 namespace {
+using qb::steal;
 const qb::Name kBookPages("book_pages");
 const qb::Name kZoom("comic_zoom_level");
 const qb::Name kAspects("comic_page_aspects");
@@ -20,10 +21,6 @@ const qb::Name kCurrentPage("current_page_idx");
 const qb::Name kGetCum("get_comic_cum_heights");
 const qb::Name kBisect("bisect");
 
-py::object steal(PyObject* o) {
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
 
 // aspects.get(i), with the dict lookup done directly for a plain dict.
 py::object aspect_of(py::handle aspects, py::handle key) {

@@ -172,4 +172,15 @@ long long index_value(py::handle v) {
   return r;
 }
 
+double item_f(py::handle seq, Py_ssize_t i) {
+  if (PyList_CheckExact(seq.ptr()) && i >= 0 && i < PyList_GET_SIZE(seq.ptr()))
+    return qb::to_float(PyList_GET_ITEM(seq.ptr(), i));
+  return qb::to_float(qb::steal(PySequence_GetItem(seq.ptr(), i)));
+}
+
+long long bisect_right(py::handle sorted, py::handle x) {
+  static const qb::Name bisect("bisect"), right("bisect_right");
+  return qb::as_ll(qb::attr(qb::global(bisect), right)(sorted, x));
+}
+
 }  // namespace panelworks

@@ -10,6 +10,8 @@
 namespace panelworks {
 
 namespace {
+using qb::steal;
+using qb::length;
 // Context fields.
 const qb::Name kBookPages("book_pages");
 const qb::Name kCurrentPage("current_page_idx");
@@ -59,10 +61,6 @@ const qb::Name gCumHeights("get_comic_cum_heights");
 const qb::Name gPageCumY("get_page_cum_y");
 const qb::Name gBisect("bisect");
 
-py::object steal(PyObject* o) {
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
 
 py::object none() { return py::none(); }
 py::object false_() { return py::bool_(false); }
@@ -109,11 +107,6 @@ void set_item(py::handle o, py::handle key, py::handle value) {
   if (PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
 }
 
-Py_ssize_t length(py::handle o) {
-  Py_ssize_t n = PyObject_Length(o.ptr());
-  if (n < 0) throw py::error_already_set();
-  return n;
-}
 
 // Surfaces the engine has taken over and not yet freed; whatever is left when the
 // holder goes (an error on the way) is freed then, each exactly once.

@@ -7,9 +7,13 @@
 
 #include "comic/bindings.h"
 #include "comic/core_view.h"
+#include "comic/glue.h"
 
 namespace panelworks {
 namespace {
+using qb::steal;
+using qb::length;
+using qb::py_float;
 
 namespace v = view;
 using namespace pybind11::literals;
@@ -45,8 +49,6 @@ const qb::Name kSetToast("set_toast");
 const qb::Name kPreloader("ComicPreloader");
 const qb::Name kClear("clear");
 const qb::Name kRequestPreload("request_preload");
-const qb::Name kBisect("bisect");
-const qb::Name kBisectRight("bisect_right");
 const qb::Name kCumHeightsFn("get_comic_cum_heights");
 const qb::Name kPageCumY("get_page_cum_y");
 const qb::Name kLoadPage("_load_single_page_texture");
@@ -54,35 +56,15 @@ const qb::Name kWriteRotation("write_reader_rotation_idx");
 const qb::Name kJump("jump_to_comic_page");
 const qb::Name kPan("handle_comic_pan");
 
-long long round_py(double x) { return qb::round_int(x); }
 
-py::object steal(PyObject* o) {
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
 
-py::object py_float(double x) { return steal(PyFloat_FromDouble(x)); }
 
 void set(py::handle ctx, const qb::Name& n, py::handle value) { qb::set_attr(ctx, n, value); }
 void set(py::handle ctx, const qb::Name& n, long long value) { qb::set_attr(ctx, n, py::int_(value)); }
 void set_f(py::handle ctx, const qb::Name& n, double value) { qb::set_attr(ctx, n, py_float(value)); }
 
-Py_ssize_t length(py::handle o) {
-  Py_ssize_t n = PyObject_Length(o.ptr());
-  if (n < 0) throw py::error_already_set();
-  return n;
-}
 
-// seq[i] as a float (the elements of a cumulative-heights list are ints).
-double item_f(py::handle seq, Py_ssize_t i) {
-  if (PyList_CheckExact(seq.ptr()) && i >= 0 && i < PyList_GET_SIZE(seq.ptr()))
-    return qb::to_float(PyList_GET_ITEM(seq.ptr(), i));
-  return qb::to_float(steal(PySequence_GetItem(seq.ptr(), i)));
-}
 
-long long bisect_right(py::handle sorted, py::handle x) {
-  return qb::as_ll(qb::attr(qb::global(kBisect), kBisectRight)(sorted, x));
-}
 
 // An integer index, as range() and list indexing take it.
 long long to_index(py::handle o) { return qb::as_ll(steal(PyNumber_Index(o.ptr()))); }
@@ -317,7 +299,7 @@ py::object handle_comic_pan(py::object ctx, py::object log_dx, py::object log_dy
   double vw = qb::to_float(size[0]), vh = qb::to_float(size[1]);
   double zoom = v::effective_zoom(qb::to_float(qb::attr(ctx, kZoom)));
   v::PageExtent e = v::page_extent(vw, vh, zoom, qb::to_float(qb::attr(ctx, kImgW)),
-                                   qb::to_float(qb::attr(ctx, kImgH)), round_py);
+                                   qb::to_float(qb::attr(ctx, kImgH)), qb::round_int);
 
   py::object step = pan_step.is_none() ? py_float(v::kDefaultPanStep) : py_float(qb::to_float(pan_step));
   py::int_ zero(0);
@@ -332,9 +314,9 @@ py::object handle_comic_pan(py::object ctx, py::object log_dx, py::object log_dy
   move(kPanFy, log_dy);
 
   // Both are clamped and written back every call: a zoom or turn may have moved the limits.
-  v::Pan px = v::settle_pan(qb::to_float(qb::attr(ctx, kPanFx)), e.max_pan_x, round_py);
+  v::Pan px = v::settle_pan(qb::to_float(qb::attr(ctx, kPanFx)), e.max_pan_x, qb::round_int);
   set_f(ctx, kPanFx, px.f);
-  v::Pan py_ = v::settle_pan(qb::to_float(qb::attr(ctx, kPanFy)), e.max_pan_y, round_py);
+  v::Pan py_ = v::settle_pan(qb::to_float(qb::attr(ctx, kPanFy)), e.max_pan_y, qb::round_int);
   set_f(ctx, kPanFy, py_.f);
   set(ctx, kPanX, px.i);
   set(ctx, kPanY, py_.i);

@@ -5,9 +5,13 @@
 
 #include "comic/bindings.h"
 #include "comic/core_view.h"
+#include "comic/glue.h"
 
 namespace panelworks {
 namespace {
+using qb::steal;
+using qb::length;
+using qb::py_float;
 
 namespace v = view;
 
@@ -24,33 +28,12 @@ const qb::Name kLastScrollY("last_comic_scroll_y");
 const qb::Name kCurrentPage("current_page_idx");
 const qb::Name kRedraw("needs_redraw");
 const qb::Name kCumHeightsFn("get_comic_cum_heights");
-const qb::Name kBisect("bisect");
-const qb::Name kBisectRight("bisect_right");
 
-long long round_py(double x) { return qb::round_int(x); }
 
-py::object steal(PyObject* o) {
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
 
-py::object py_float(double x) { return steal(PyFloat_FromDouble(x)); }
 
-Py_ssize_t length(py::handle o) {
-  Py_ssize_t n = PyObject_Length(o.ptr());
-  if (n < 0) throw py::error_already_set();
-  return n;
-}
 
-double item_f(py::handle seq, Py_ssize_t i) {
-  if (PyList_CheckExact(seq.ptr()) && i >= 0 && i < PyList_GET_SIZE(seq.ptr()))
-    return qb::to_float(PyList_GET_ITEM(seq.ptr(), i));
-  return qb::to_float(steal(PySequence_GetItem(seq.ptr(), i)));
-}
 
-long long bisect_right(py::handle sorted, py::handle x) {
-  return qb::as_ll(qb::attr(qb::global(kBisect), kBisectRight)(sorted, x));
-}
 
 // max(1.0, min(4.0, target)) as the runtime compares, then as a float.
 double clamped_target(py::handle target) {
@@ -74,12 +57,12 @@ py::object adjust_comic_zoom(py::object ctx, py::object target_zoom, py::object 
   double vw = qb::to_float(vw_o), vh = qb::to_float(vh_o);
   if (qb::eq(qb::attr(ctx, kMode), py::int_(0))) {
     v::PageExtent e = v::page_extent(vw, vh, z.zoom, qb::to_float(qb::attr(ctx, kImgW)),
-                                     qb::to_float(qb::attr(ctx, kImgH)), round_py);
+                                     qb::to_float(qb::attr(ctx, kImgH)), qb::round_int);
     qb::set_attr(ctx, kZoom, py_float(z.zoom));
     double nx = v::recentre(qb::to_float(qb::attr(ctx, kPanFx)), vw, z.ratio);
     double ny = v::recentre(qb::to_float(qb::attr(ctx, kPanFy)), vh, z.ratio);
-    set_pan(ctx, kPanFx, kPanX, v::settle_pan(nx, e.max_pan_x, round_py));
-    set_pan(ctx, kPanFy, kPanY, v::settle_pan(ny, e.max_pan_y, round_py));
+    set_pan(ctx, kPanFx, kPanX, v::settle_pan(nx, e.max_pan_x, qb::round_int));
+    set_pan(ctx, kPanFy, kPanY, v::settle_pan(ny, e.max_pan_y, qb::round_int));
   } else {
     // Hold the strip point under the view's vertical centre as a page and a fraction
     // of that page, taken at the old zoom.
@@ -92,11 +75,11 @@ py::object adjust_comic_zoom(py::object ctx, py::object target_zoom, py::object 
       anchor = v::clamp(bisect_right(old_cum, py_float(center)) - 1, 0LL, static_cast<long long>(n) - 2);
       progress = v::page_fraction(center, item_f(old_cum, anchor), item_f(old_cum, anchor + 1));
     }
-    long long eff_w = round_py(vw * z.zoom);
+    long long eff_w = qb::round_int(vw * z.zoom);
     double max_pan_x = v::overhang(static_cast<double>(eff_w), vw);
     qb::set_attr(ctx, kZoom, py_float(z.zoom));
     double nx = v::recentre(qb::to_float(qb::attr(ctx, kPanFx)), vw, z.ratio);
-    set_pan(ctx, kPanFx, kPanX, v::settle_pan(nx, max_pan_x, round_py));
+    set_pan(ctx, kPanFx, kPanX, v::settle_pan(nx, max_pan_x, qb::round_int));
 
     py::object new_cum = qb::global(kCumHeightsFn)(ctx, vw_o);
     Py_ssize_t m = length(new_cum);

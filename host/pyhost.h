@@ -83,6 +83,20 @@ inline double round_half_even(double x) { return std::nearbyint(x); }  // defaul
 // int(x) for a float: truncation, NaN and infinities raise as int() does.
 long long trunc_int(double x);
 
+// A new reference from the C API as an object; a null result raises the pending error.
+template <class T = py::object>
+T steal(PyObject* o) {
+  if (!o) throw py::error_already_set();
+  return py::reinterpret_steal<T>(o);
+}
+inline py::object py_float(double x) { return steal(PyFloat_FromDouble(x)); }
+// len(o), raising what the runtime raises.
+inline Py_ssize_t length(py::handle o) {
+  Py_ssize_t n = PyObject_Length(o.ptr());
+  if (n < 0) throw py::error_already_set();
+  return n;
+}
+
 // Python's `float(x)` and `int(x)` through the runtime.
 double to_float(py::handle x);
 py::object to_int(py::handle x);

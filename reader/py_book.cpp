@@ -6,18 +6,11 @@
 
 namespace pagewright {
 namespace {
+using qb::steal;
 
 [[noreturn]] void throw_py() { throw py::error_already_set(); }
 
-py::object steal(PyObject* o) {
-  if (!o) throw_py();
-  return py::reinterpret_steal<py::object>(o);
-}
 
-py::str steal_str(PyObject* o) {
-  if (!o) throw_py();
-  return py::reinterpret_steal<py::str>(o);
-}
 
 long long py_len(py::handle o) {
   Py_ssize_t n = PyObject_Length(o.ptr());
@@ -213,7 +206,7 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
     std::string text = "Chương ";
     text += py::str(add(idx, py::int_(1))).cast<std::string>();
     text += ": ";
-    text += steal_str(PyObject_Format(title.ptr(), nullptr)).cast<std::string>();
+    text += qb::steal<py::str>(PyObject_Format(title.ptr(), nullptr)).cast<std::string>();
     ctx.attr("set_toast")(py::str(text), ticks);
   };
   auto scroll = [&] { return qb::as_ll(qb::attr(ctx, kScroll)); };

@@ -9,18 +9,11 @@
 
 namespace pagewright {
 namespace {
+using qb::steal;
 
 [[noreturn]] void throw_py() { throw py::error_already_set(); }
 
-py::object steal(PyObject* o) {
-  if (!o) throw_py();
-  return py::reinterpret_steal<py::object>(o);
-}
 
-py::str steal_str(PyObject* o) {
-  if (!o) throw_py();
-  return py::reinterpret_steal<py::str>(o);
-}
 
 const qb::Name kOs("os"), kMarshal("marshal"), kHashlib("hashlib"), kZipfile("zipfile"),
     kCacheDir("CACHE_DIR"), kFontPath("READING_FONT_PATH"), kOpen("open"), kSorted("sorted"),
@@ -35,11 +28,11 @@ py::object os_path() { return g(kOs).attr("path"); }
 // format(value, spec), as an f-string field writes it.
 py::str format(py::handle v, const char* spec = "") {
   py::str s(spec);
-  return steal_str(PyObject_Format(v.ptr(), s.ptr()));
+  return qb::steal<py::str>(PyObject_Format(v.ptr(), s.ptr()));
 }
 
 py::str concat(py::handle a, py::handle b) {
-  return steal_str(PyUnicode_Concat(a.ptr(), b.ptr()));
+  return qb::steal<py::str>(PyUnicode_Concat(a.ptr(), b.ptr()));
 }
 
 // (int(getmtime(path)), getsize(path)), or (0, 0) when either cannot be read.
@@ -64,7 +57,7 @@ py::object cache_file(py::handle key, const char* ext) {
 py::str join_key(std::initializer_list<py::handle> fields) {
   py::list parts;
   for (py::handle f : fields) parts.append(f);
-  return steal_str(PyUnicode_Join(py::str("|").ptr(), parts.ptr()));
+  return qb::steal<py::str>(PyUnicode_Join(py::str("|").ptr(), parts.ptr()));
 }
 
 // with open(path, "rb") as f: return marshal.load(f)
@@ -207,7 +200,7 @@ py::object read_epub_chapter(py::object filepath, py::object item_path) {
         },
         [&] { zf.attr("close")(); });
     zf.attr("close")();
-    result = steal_str(PyUnicode_Join(py::str("\n\n").ptr(), texts.ptr()));
+    result = qb::steal<py::str>(PyUnicode_Join(py::str("\n\n").ptr(), texts.ptr()));
   });
   return std::move(result);
 }
