@@ -35,6 +35,20 @@ py::object py_min(py::handle a, py::handle b) {
 py::object screen_w() { return qb::global(kScreenW); }
 py::object screen_h() { return qb::global(kScreenH); }
 
+Box centred_box(long long w, long long h) {
+  py::object wo = I(w), ho = I(h);
+  py::object x = fdiv(screen_w() - wo, I(2));
+  py::object y = fdiv(screen_h() - ho, I(2));
+  return {x, y, wo, ho};
+}
+
+py::object library_theme(py::handle theme_idx) {
+  static const qb::Name themes_name("LIBRARY_THEMES");
+  py::object themes = qb::global(themes_name);
+  py::object count = py::int_(py::len(qb::global(themes_name)));
+  return item(themes, qb::mod(theme_idx, count));
+}
+
 py::object Paint::sdlrenderer() const { return qb::attr(renderer_, "sdlrenderer"); }
 
 py::object Paint::ext_color(int r, int g, int b) {

@@ -27,6 +27,14 @@ py::object screen_h();
 
 using Rect = std::array<py::object, 4>;
 
+// A w x h box centred on the screen: ((SCREEN_W - w) // 2, (SCREEN_H - h) // 2, w, h).
+struct Box {
+  py::object x, y, w, h;
+};
+Box centred_box(long long w, long long h);
+// LIBRARY_THEMES[theme_idx % len(LIBRARY_THEMES)], the name read for each use.
+py::object library_theme(py::handle theme_idx);
+
 // One painter call. It keeps the textures obtained from the text renderer until they
 // are destroyed and the fonts it made bold until they are set back, so that a step
 // failing part-way can release both before its error leaves the painter.

@@ -54,16 +54,7 @@ void draw_hint_row(Paint& p, py::handle pop_x, py::handle pop_y, py::handle pop_
   draw_key(p, kb_x, row_y, kGreyCap, kb, lb);
 }
 
-struct Box {
-  py::object x, y, w, h;
-};
-
-Box place_box() {
-  py::object w = I(600), h = I(200);
-  py::object x = fdiv(screen_w() - w, I(2));
-  py::object y = fdiv(screen_h() - h, I(2));
-  return {x, y, w, h};
-}
+Box place_box() { return centred_box(600, 200); }
 
 py::object draw_quit_confirm_dialog(py::object renderer, py::object theme, py::object font_large,
                                     py::object font_ui_medium, py::object render_text) {

@@ -4,7 +4,6 @@
 namespace modalkit {
 namespace {
 
-const qb::Name kLibraryThemes("LIBRARY_THEMES");
 
 py::object draw_format_filter_dialog(py::object renderer, py::object theme_idx,
                                      py::object active_format_filters,
@@ -14,13 +13,10 @@ py::object draw_format_filter_dialog(py::object renderer, py::object theme_idx,
                                      py::object render_text) {
   Paint p(renderer, render_text);
   p.run([&] {
-    py::object themes = qb::global(kLibraryThemes);
-    py::object count = py::int_(py::len(qb::global(kLibraryThemes)));
-    py::object lib_t = item(themes, qb::mod(theme_idx, count));
+    py::object lib_t = library_theme(theme_idx);
     p.dim(160);
-    py::object pop_w = I(660), pop_h = I(520);
-    py::object pop_x = fdiv(screen_w() - pop_w, I(2));
-    py::object pop_y = fdiv(screen_h() - pop_h, I(2));
+    Box box = centred_box(660, 520);
+    py::object pop_x = box.x, pop_y = box.y, pop_w = box.w, pop_h = box.h;
     p.framed_box(pop_x, pop_y, pop_w, pop_h, 2, [&] { return item(lib_t, "sel_border"); },
                  [&] { return item(lib_t, "bg"); });
 

@@ -25,9 +25,8 @@ py::object draw_typography_popup(py::object renderer, py::object theme,
   Paint p(renderer, render_text);
   p.run([&] {
     p.dim(160);
-    py::object pop_w = I(680), pop_h = I(518);
-    py::object pop_x = fdiv(screen_w() - pop_w, I(2));
-    py::object pop_y = fdiv(screen_h() - pop_h, I(2));
+    Box box = centred_box(680, 518);
+    py::object pop_x = box.x, pop_y = box.y, pop_w = box.w, pop_h = box.h;
     p.framed_box(pop_x, pop_y, pop_w, pop_h, 3, [&] { return item(theme, "sel"); },
                  [&] { return item(theme, "bg"); });
     py::object header_h = I(56);
