@@ -249,7 +249,9 @@ py::object load_single_page_texture(py::object ctx, py::object p_idx, py::object
 
 // ---------------------------------------------------------------------------
 
-py::object close_comic(py::object ctx) {
+// What opening and closing both drop: the drawn texture, the strip and preload caches,
+// the default aspect and the host's HUD cache.
+void forget_view_state(py::handle ctx) {
   qb::set_attr(ctx, kLoadedTexture, py::none());
   qb::set_attr(ctx, kLoadedIdx, py::int_(-1));
   qb::set_attr(ctx, kCumHeights, py::none());
@@ -258,12 +260,20 @@ py::object close_comic(py::object ctx) {
   qb::set_attr(ctx, kNeedsRefresh, false_());
   qb::set_attr(ctx, kDefaultAspect, py::float_(0.0));
   qb::global(gResetHud)();
-  qb::set_attr(ctx, kZoomInHeld, false_());
-  qb::set_attr(ctx, kZoomOutHeld, false_());
+}
+
+void clear_aspects(py::handle ctx) {
   if (qb::has_field(ctx, "comic_page_aspects")) {
     py::object aspects = qb::attr(ctx, kAspects);
     if (qb::truthy(aspects)) aspects.attr("clear")();
   }
+}
+
+py::object close_comic(py::object ctx) {
+  forget_view_state(ctx);
+  qb::set_attr(ctx, kZoomInHeld, false_());
+  qb::set_attr(ctx, kZoomOutHeld, false_());
+  clear_aspects(ctx);
   teardown_page_textures(ctx);
   qb::global(gArchive).attr("close_active")();
   py::object thumbs = qb::attr(ctx, kThumbs);
@@ -275,18 +285,8 @@ py::object close_comic(py::object ctx) {
 
 py::object load_comic_book(py::object ctx, py::object filepath) {
   qb::set_attr(ctx, kBookPages, py::list());
-  qb::set_attr(ctx, kLoadedTexture, py::none());
-  qb::set_attr(ctx, kLoadedIdx, py::int_(-1));
-  qb::set_attr(ctx, kCumHeights, py::none());
-  qb::set_attr(ctx, kCumKey, py::none());
-  qb::set_attr(ctx, kPreloadKey, py::none());
-  qb::set_attr(ctx, kNeedsRefresh, false_());
-  qb::set_attr(ctx, kDefaultAspect, py::float_(0.0));
-  qb::global(gResetHud)();
-  if (qb::has_field(ctx, "comic_page_aspects")) {
-    py::object aspects = qb::attr(ctx, kAspects);
-    if (qb::truthy(aspects)) aspects.attr("clear")();
-  }
+  forget_view_state(ctx);
+  clear_aspects(ctx);
   qb::attr(ctx, kThumbs).attr("clear")();
   teardown_page_textures(ctx);
 
