@@ -110,6 +110,15 @@ struct has_scan_word<P, Ch,
                          std::declval<const Ch*>(), std::declval<const Ch*>(),
                          std::declval<typename P::Num&>()))>> : std::true_type {};
 
+// Whether a Policy measures a whole text paragraph first (static constexpr bool
+// kScansParagraphs = true, with template <class F> void scan_paragraph(const Ch* b,
+// const Ch* e, F&& each), calling each(start, length, width) for its words in order). Only for a
+// policy whose measuring nobody can watch between two fit tests.
+template <class P, class = void>
+struct scans_paragraphs : std::false_type {};
+template <class P>
+struct scans_paragraphs<P, std::void_t<decltype(P::kScansParagraphs)>> : std::bool_constant<P::kScansParagraphs> {};
+
 // Turns one chapter's text into line items: paragraphs at line feeds, the image and
 // footnote marker paragraphs, and greedy first-fit wrapping of every other paragraph.
 //
@@ -184,30 +193,37 @@ class ChapterBreaker {
   }
 
   void wrap_text(const Ch* b, const Ch* e, const Num& indent, const Num& max_w) {
-    line_.clear();
+    n_words_ = 0;
     Num cur = indent;
     bool first = true;
-    for (const Ch* p = skip_space(b, e); p < e; p = skip_space(p, e)) {
-      Num ww;
-      Word<Ch> w = next_word(p, e, ww);
-      if (line_.empty()) {
-        line_.push_back(w);
+    auto take = [&](const Ch* wp, size_t wn, const Num& ww) {
+      if (n_words_ == 0) {
+        add_word(wp, wn);
         cur = pol_.add(cur, ww);
-        continue;
+        return;
       }
       Num sp = pol_.space();
       if (pol_.le(pol_.add(pol_.add(cur, sp), ww), max_w)) {
-        line_.push_back(w);
+        add_word(wp, wn);
         cur = pol_.add(cur, pol_.add(sp, ww));
       } else {
-        sink_.text_line(first, line_.data(), line_.size());
-        line_.clear();
-        line_.push_back(w);
+        sink_.text_line(first, line_.data(), n_words_);
+        n_words_ = 0;
+        add_word(wp, wn);
         cur = ww;
         first = false;
       }
+    };
+    if constexpr (scans_paragraphs<Policy>::value) {
+      pol_.scan_paragraph(b, e, take);
+    } else {
+      for (const Ch* p = skip_space(b, e); p < e; p = skip_space(p, e)) {
+        Num ww;
+        Word<Ch> w = next_word(p, e, ww);
+        take(w.p, w.n, ww);
+      }
     }
-    sink_.text_line(first, line_.data(), line_.size());
+    sink_.text_line(first, line_.data(), n_words_);
   }
 
   void note(const Ch* b, const Ch* e, const Num& max_w) {
@@ -248,7 +264,17 @@ class ChapterBreaker {
 
   Policy& pol_;
   Sink& sink_;
+  // Text lines: the first n_words_ of line_ (grown, never shrunk), filled field by
+  // field; a whole-struct store followed by a wide reload stalls the store buffer.
+  void add_word(const Ch* p, size_t n) {
+    if (n_words_ == line_.size()) line_.resize(line_.size() * 2 + 16);
+    Word<Ch>& w = line_[n_words_++];
+    w.p = p;
+    w.n = n;
+  }
+
   std::vector<Word<Ch>> line_;  // the words of the line being filled, reused
+  size_t n_words_ = 0;
 };
 
 // Per-character widths of one font at one size. The host's width mapping mirrors it;

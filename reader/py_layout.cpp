@@ -175,13 +175,57 @@ class WordWidth {
 
   // From p (not white space) to the end of the word, summing its widths: one look-up a
   // character in the flat copy of the table, which also marks white space.
-  template <class Ch>
-  const Ch* scan(const Ch* p, const Ch* e, long long& out) {
+  // The words of one text paragraph with their widths, for each(start, length, width) in order.
+  // Word ends are found without a branch on the text: every character's index and the
+  // running width are written down, and the slot moves on only where white space
+  // begins or ends.
+  template <class Ch, class F>
+  void scan_paragraph(const Ch* b, const Ch* e, F&& each) {
+    const int32_t* flat = ensure_flat();
+    const size_t n = static_cast<size_t>(e - b);
+    if (bounds_.size() < n + 2) {
+      bounds_.resize(n + 2);
+      sums_.resize(n + 2);
+    }
+    size_t* bo = bounds_.data();
+    long long* su = sums_.data();
+    size_t m = 0;
+    long long acc = 0;
+    size_t prev_sp = 1;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = static_cast<uint32_t>(b[i]);
+      int32_t v;
+      if (sizeof(Ch) == 4 && c > 0xFFFF) {  // no white space up there
+        v = table_.get(c);
+        if (v == CharWidthTable::kMissing) v = measure_native(c);
+      } else {
+        v = flat[c];
+        if (v == CharWidthTable::kMissing) v = measure_native(c);
+      }
+      size_t sp = v == CharWidthTable::kSpaceMark;
+      bo[m] = i;
+      su[m] = acc;
+      m += sp ^ prev_sp;
+      prev_sp = sp;
+      acc += sp ? 0 : v;
+    }
+    bo[m] = n;
+    su[m] = acc;
+    m += 1 - prev_sp;
+    for (size_t j = 0; j + 1 < m; j += 2) each(b + bo[j], bo[j + 1] - bo[j], su[j + 1] - su[j]);
+  }
+
+  const int32_t* ensure_flat() {
     if (!flat_) {
       flat_.reset(new int32_t[0x10000]);
       table_.flat_bmp(flat_.get());
     }
-    const int32_t* flat = flat_.get();
+    return flat_.get();
+  }
+
+  template <class Ch>
+  const Ch* scan(const Ch* p, const Ch* e, long long& out) {
+    const int32_t* flat = ensure_flat();
     long long total = 0;
     for (; p < e; ++p) {
       uint32_t c = static_cast<uint32_t>(*p);
@@ -299,6 +343,8 @@ class WordWidth {
   bool native_ = false;
   CharWidthTable table_;
   std::unique_ptr<int32_t[]> flat_;  // made at the first scan
+  std::vector<size_t> bounds_;       // scan_paragraph's word bounds and running widths
+  std::vector<long long> sums_;
 };
 
 // ---------------------------------------------------------------------------
@@ -431,6 +477,11 @@ struct NativePolicy {
   long long gap;
   Num word(const Ch* p, size_t n) { return ww.width(p, n); }
   const Ch* scan_word(const Ch* p, const Ch* e, Num& w) { return ww.scan(p, e, w); }
+  static constexpr bool kScansParagraphs = true;
+  template <class F>
+  void scan_paragraph(const Ch* b, const Ch* e, F&& each) {
+    ww.scan_paragraph(b, e, each);
+  }
   // Read once: nothing the native path runs can change ctx.space_width.
   Num space() const { return gap; }
   static Num add(Num a, Num b) { return a + b; }

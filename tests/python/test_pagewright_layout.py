@@ -242,6 +242,9 @@ BREAK_CASES = [
     ("\U0001F600 smile \U0001F600x\n[[INLINE_FOOTNOTE:\U0001F4D6|n\U0001F600te]]", 5, 0, 10000,
      [I + "\U0001F600 smile \U0001F600x", {"type": "footnote", "marker": "\U0001F4D6", "lines": ["n\U0001F600te"]}]),
     ("caf\xe9 na\xefve", 5, 0, 10000, [I + "caf\xe9 na\xefve"]),
+    # lines keep the narrowest form: an ASCII line cut from a wider text is ASCII
+    ("ab\u010a\ncd ef \U0001F60A\ngh", 5, 0, 10000, [I + "ab\u010a", I + "cd ef \U0001F60A", I + "gh"]),
+    ("abc d\u0a0a", 5, 0, 54, [I + "abc", "d\u0a0a"]),
 ]
 
 
@@ -525,6 +528,9 @@ SAME_TEXTS = [
     "[[INLINE_FOOTNOTE:no bar " * 3 + "]]\n" + "supercalifragilisticexpialidocious " * 12,
     "",
     "\n\n \t \n",
+    # code units that hold the byte of a line feed without being one
+    "\u010aa \u0a0a\u010a\n\u0a0a \u010a\u2000b\n\n" * 30,
+    "\U0001F60A x\u010a \U0001F60A\n\u0a0a\U0001F60A\n" * 30,
 ]
 
 
