@@ -228,8 +228,21 @@ def main():
     assert plain_pass() == real_format(title, text, fctx, char_widths, base_w, indent_w, max_w, own)
     plain, _ = timed(plain_pass, 5)
     print("plain Python line breaking:              %s  %s" % (fmt_ms(plain), wps(plain)))
+    # Without the word-width cache: every word summed character by character.
+    def uncached_pass():
+        get_cw = char_widths.get
+
+        def get_w(word_str):
+            total_w = 0
+            for c in word_str:
+                total_w += get_cw(c)
+            return total_w
+        return py_format_chapter_lines(text, fctx, indent_w, max_w, get_w)
+    uncached, _ = timed(uncached_pass, 3)
+    print("plain Python, no word-width cache:       %s  %s" % (fmt_ms(uncached), wps(uncached)))
     print("ratio plain Python / warm relayout: %.1fx   plain Python / native breaking: %.1fx" % (
         plain / warm, plain / native))
+    print("ratio plain Python without word cache / warm relayout: %.1fx" % (uncached / warm))
     print("goal: warm relayout < 20 ms: %s;  >= 30x plain Python: %s" % (
         "met" if warm < 20e6 else "NOT met", "met" if plain / warm >= 30 else "NOT met"))
     sys.stdout.flush()
