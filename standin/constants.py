@@ -30,11 +30,11 @@ ALL_FORMAT_IDS = [c[0] for c in FORMAT_CATEGORIES]
 
 # Theme colours are (r, g, b) tuples; the stand-in renderer and text renderer take them.
 THEMES = [
-    {"name": "Day", "bg": (250, 248, 240), "text": (30, 30, 30), "sel": (200, 220, 255),
+    {"name": "Day", "bg": (250, 248, 240), "text": (30, 30, 30), "sel": (60, 105, 200),
      "sel_border": (60, 110, 200), "header": (225, 222, 210)},
-    {"name": "Night", "bg": (20, 22, 26), "text": (220, 220, 215), "sel": (50, 70, 110),
+    {"name": "Night", "bg": (20, 22, 26), "text": (220, 220, 215), "sel": (110, 150, 230),
      "sel_border": (120, 160, 230), "header": (38, 40, 46)},
-    {"name": "Sepia", "bg": (244, 232, 208), "text": (70, 50, 30), "sel": (225, 200, 160),
+    {"name": "Sepia", "bg": (244, 232, 208), "text": (70, 50, 30), "sel": (150, 100, 50),
      "sel_border": (150, 100, 50), "header": (232, 216, 186)},
 ]
 
