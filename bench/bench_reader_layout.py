@@ -167,6 +167,101 @@ def py_format_chapter_lines(text, ctx, indent_width, max_line_width, get_word_w)
     return lines
 
 
+def py_is_text(item):
+    return isinstance(item, str) and bool(item.strip())
+
+
+def py_capture_anchor(ctx):
+    old_lines = getattr(ctx, "reader_lines", None)
+    curr_scroll = getattr(ctx, "reader_scroll_y", 0)
+    if not old_lines or not curr_scroll > 0:
+        return None
+    words_before = sum(len(line.split()) for line in old_lines[:curr_scroll] if py_is_text(line))
+    anchor_type, anchor_val, anchor_words = "text", "", []
+    scan_idx = curr_scroll
+    while scan_idx < len(old_lines):
+        item = old_lines[scan_idx]
+        if isinstance(item, dict):
+            anchor_type = item.get("type", "dict")
+            anchor_val = item.get("src") or item.get("marker") or ""
+            break
+        if py_is_text(item):
+            anchor_words = item.split()[:4]
+            anchor_val = " ".join(anchor_words)
+            break
+        scan_idx += 1
+    return {"words_before": words_before, "anchor_type": anchor_type, "anchor_val": anchor_val,
+            "anchor_words": anchor_words}
+
+
+def py_restore_anchor(ctx, anchor_info):
+    words_before = anchor_info["words_before"]
+    anchor_type = anchor_info["anchor_type"]
+    anchor_val = anchor_info["anchor_val"]
+    anchor_words = anchor_info["anchor_words"]
+    target_idx = 0
+    if anchor_type != "text" and anchor_val:
+        for idx, item in enumerate(ctx.reader_lines):
+            if isinstance(item, dict) and item.get("type", "dict") == anchor_type and \
+                    (item.get("src") or item.get("marker") or "") == anchor_val:
+                target_idx = idx
+                break
+    else:
+        accum_words, found_by_phrase, found_by_count = 0, None, None
+        two_words = " ".join(anchor_words[:2])
+        for idx, item in enumerate(ctx.reader_lines):
+            if not py_is_text(item):
+                continue
+            item_words = item.split()
+            if anchor_words and accum_words >= words_before - 80:
+                item_str = " ".join(item_words)
+                if (anchor_val and anchor_val in item_str) or (len(anchor_words) > 1 and two_words in item_str):
+                    found_by_phrase = idx
+            if found_by_count is None and accum_words + len(item_words) >= words_before:
+                found_by_count = idx
+            accum_words += len(item_words)
+            if found_by_phrase is not None:
+                break
+            if found_by_count is not None and accum_words > words_before + 80:
+                break
+        if found_by_phrase is not None:
+            target_idx = found_by_phrase
+        elif found_by_count is not None:
+            target_idx = found_by_count
+    ctx.reader_scroll_y = max(0, min(target_idx, max(0, len(ctx.reader_lines) - ctx.lines_per_page)))
+
+
+def py_recalculate_layout(ctx):
+    """The whole warm pass: metrics, anchor capture, the measuring step at a size already
+    measured, chapter list, line breaking and anchor restore."""
+    reader_w, reader_h = ctx.get_reader_view_size()
+    ctx.line_height = max(16, int(ctx.current_font_size * ctx.line_spacing_mult))
+    ctx.lines_per_page = max(1, (reader_h - 105) // ctx.line_height)
+    ctx.page_items_drawn = ctx.lines_per_page
+    if not ctx.raw_chapters:
+        ctx.reader_lines, ctx.chapter_offsets = [], []
+        return
+    anchor_info = py_capture_anchor(ctx)
+    font, char_widths, base_space_w = ctx.font_cache[ctx.current_font_size]
+    assert char_widths, "the plain pass covers a measured size only"
+    ctx.font_medium = font
+    if base_space_w == 0:
+        base_space_w = char_widths.get(" ", ctx.current_font_size // 3)
+    ctx.space_width = max(2, int(base_space_w * ctx.word_spacing_mult))
+    indent_width = ctx.space_width * 6
+    max_line_width = max(100, reader_w - ctx.margin_side * 2)
+    get_word_w = py_word_width_fn(ctx, char_widths, char_widths.get("m", ctx.current_font_size // 2))
+    ctx.chapter_offsets = [(title, i) for i, (title, _) in enumerate(ctx.raw_chapters)]
+    ctx.current_ch_idx = max(0, min(getattr(ctx, "current_ch_idx", 0), len(ctx.raw_chapters) - 1))
+    title, text = ctx.raw_chapters[ctx.current_ch_idx]
+    ctx.reader_lines = py_format_chapter_lines(text, ctx, indent_width, max_line_width, get_word_w)
+    if anchor_info and ctx.reader_lines:
+        py_restore_anchor(ctx, anchor_info)
+    elif ctx.reader_lines:
+        ctx.reader_scroll_y = max(0, min(getattr(ctx, "reader_scroll_y", 0),
+                                         max(0, len(ctx.reader_lines) - ctx.lines_per_page)))
+
+
 def main():
     sdl2.SDL_Init(sdl2.SDL_INIT_VIDEO)
     sdlttf.TTF_Init()
@@ -193,6 +288,24 @@ def main():
     warm, warm_best = timed(lambda: pagewright.recalculate_layout(ctx), 30)
     print("recalculate_layout warm (measured size): median %s  best %s  %s" % (fmt_ms(warm), fmt_ms(warm_best),
                                                                                   wps(warm)))
+
+    # The whole warm pass in plain Python, from the same state as the native one.
+    pctx = make_ctx(text)
+    pctx.font_cache = ctx.font_cache
+    pctx.font_medium = ctx.font_medium
+    start_lines, start_scroll = list(ctx.reader_lines), ctx.reader_scroll_y
+    pctx.reader_lines, pctx.reader_scroll_y = list(start_lines), start_scroll
+    py_recalculate_layout(pctx)
+    ctx.reader_lines, ctx.reader_scroll_y = list(start_lines), start_scroll
+    pagewright.recalculate_layout(ctx)
+    assert pctx.reader_lines == ctx.reader_lines
+    assert pctx.reader_scroll_y == ctx.reader_scroll_y, (pctx.reader_scroll_y, ctx.reader_scroll_y)
+    assert (pctx.line_height, pctx.lines_per_page, pctx.space_width, pctx.chapter_offsets) == (
+        ctx.line_height, ctx.lines_per_page, ctx.space_width, ctx.chapter_offsets)
+    plain_whole, _ = timed(lambda: py_recalculate_layout(pctx), 5)
+    assert pctx.reader_scroll_y == ctx.reader_scroll_y
+    print("plain Python whole warm pass:            %s  %s  (position %d of %d)" % (
+        fmt_ms(plain_whole), wps(plain_whole), pctx.reader_scroll_y, len(pctx.reader_lines)))
 
     # Cold: every pass at a size not measured yet (opens the font and measures 241 characters).
     sizes = iter(range(12, 90))
@@ -243,8 +356,10 @@ def main():
     print("ratio plain Python / warm relayout: %.1fx   plain Python / native breaking: %.1fx" % (
         plain / warm, plain / native))
     print("ratio plain Python without word cache / warm relayout: %.1fx" % (uncached / warm))
-    print("goal: warm relayout < 20 ms: %s;  >= 30x plain Python: %s" % (
-        "met" if warm < 20e6 else "NOT met", "met" if plain / warm >= 30 else "NOT met"))
+
+    print("ratio plain Python whole pass / warm relayout: %.1fx" % (plain_whole / warm))
+    print("goal: warm relayout < 20 ms: %s;  >= 30x plain Python whole pass: %s" % (
+        "met" if warm < 20e6 else "NOT met", "met" if plain_whole / warm >= 30 else "NOT met"))
     sys.stdout.flush()
 
 
