@@ -356,6 +356,14 @@ struct TextAnchor {
 // words_before - kAnchorWindow words before it, so a common phrase near the chapter's
 // start cannot pull the reader back; the search stops kAnchorWindow words past the
 // counted place. Returns the line index (0 when nothing matches).
+// A Lines may also give `size_t words(size_t idx, const TextRef& t)`: the word count of
+// line idx when it knows it without counting.
+template <class L, class = void>
+struct knows_words : std::false_type {};
+template <class L>
+struct knows_words<L, std::void_t<decltype(std::declval<const L&>().words(size_t{}, std::declval<const TextRef&>()))>>
+    : std::true_type {};
+
 template <class Lines>
 int64_t find_text_anchor(const Lines& lines, const TextAnchor& a) {
   int64_t accum = 0;
@@ -367,7 +375,12 @@ int64_t find_text_anchor(const Lines& lines, const TextAnchor& a) {
   for (size_t idx = 0; idx < n; ++idx) {
     const TextRef* t = lines.text(idx);
     if (!t) continue;
-    int64_t wc = static_cast<int64_t>(count_words(*t));
+    int64_t wc;
+    if constexpr (knows_words<Lines>::value) {
+      wc = static_cast<int64_t>(lines.words(idx, *t));
+    } else {
+      wc = static_cast<int64_t>(count_words(*t));
+    }
     if (wc == 0) continue;
     if (!a.words.empty() && accum + kAnchorWindow >= a.words_before) {
       join_words(*t, item);

@@ -192,22 +192,33 @@ class WordWidth {
     size_t m = 0;
     long long acc = 0;
     size_t prev_sp = 1;
-    for (size_t i = 0; i < n; ++i) {
-      uint32_t c = static_cast<uint32_t>(b[i]);
-      int32_t v;
-      if (sizeof(Ch) == 4 && c > 0xFFFF) {  // no white space up there
-        v = table_.get(c);
-        if (v == CharWidthTable::kMissing) v = measure_native(c);
-      } else {
-        v = flat[c];
-        if (v == CharWidthTable::kMissing) v = measure_native(c);
+    size_t i = 0;
+    for (;;) {
+      // No call in here, so everything stays in registers; a character not measured
+      // yet (never white space: the flat copy marks all of it) leaves to the slow step.
+      for (; i < n; ++i) {
+        uint32_t c = static_cast<uint32_t>(b[i]);
+        if (sizeof(Ch) == 4 && c > 0xFFFF) break;
+        int32_t v = flat[c];
+        if (v == CharWidthTable::kMissing) break;
+        size_t sp = v == CharWidthTable::kSpaceMark;
+        bo[m] = i;
+        su[m] = acc;
+        m += sp ^ prev_sp;
+        prev_sp = sp;
+        acc += sp ? 0 : v;
       }
-      size_t sp = v == CharWidthTable::kSpaceMark;
+      if (i >= n) break;
+      uint32_t c = static_cast<uint32_t>(b[i]);
+      int32_t v = CharWidthTable::kMissing;
+      if (sizeof(Ch) == 4 && c > 0xFFFF) v = table_.get(c);  // no white space up there
+      if (v == CharWidthTable::kMissing) v = measure_native(c);
       bo[m] = i;
       su[m] = acc;
-      m += sp ^ prev_sp;
-      prev_sp = sp;
-      acc += sp ? 0 : v;
+      m += prev_sp;
+      prev_sp = 0;
+      acc += v;
+      ++i;
     }
     bo[m] = n;
     su[m] = acc;
@@ -350,10 +361,38 @@ class WordWidth {
 // ---------------------------------------------------------------------------
 // Line breaking glue: the output list and the two kinds of width arithmetic.
 
+// The word count of every item the breaker made, kept for the restore of the layout
+// pass that asked for it, so the restore need not count the new lines again. The items
+// are held, so an item still at its place in ctx.reader_lines (the same object, and
+// strings do not change) has the count noted here.
+struct BuiltLines {
+  bool wanted = false;  // the pass asks; the next breaking run answers once
+  std::vector<PyObject*> items;
+  std::vector<uint32_t> words;
+  void clear() {
+    wanted = false;
+    std::vector<PyObject*> held;
+    held.swap(items);
+    words.clear();
+    for (PyObject* o : held) Py_DECREF(o);
+  }
+};
+
+BuiltLines& built_lines() {
+  static BuiltLines* b = new BuiltLines;  // never destroyed: it may hold objects at exit
+  return *b;
+}
+
 template <class Ch>
 class ItemSink {
  public:
-  ItemSink(PyObject* text, const Ch* base) : text_(text), base_(base), out_(steal(PyList_New(0))) {}
+  ItemSink(PyObject* text, const Ch* base) : text_(text), base_(base), out_(steal(PyList_New(0))) {
+    BuiltLines& b = built_lines();
+    if (b.wanted) {
+      b.wanted = false;
+      rec_ = &b;
+    }
+  }
 
   py::object result() { return out_; }
 
@@ -384,11 +423,16 @@ class ItemSink {
     append(d.ptr());
   }
 
-  void text_line(bool indent, const Word<Ch>* w, size_t k) { append(line(indent, w, k).ptr()); }
+  void text_line(bool indent, const Word<Ch>* w, size_t k) { append(line(indent, w, k).ptr(), k); }
 
  private:
-  void append(PyObject* o) {
+  void append(PyObject* o, size_t words = 0) {
     if (PyList_Append(out_.ptr(), o) < 0) throw_py();
+    if (rec_) {
+      rec_->items.push_back(o);
+      Py_INCREF(o);
+      rec_->words.push_back(static_cast<uint32_t>(words));
+    }
   }
   static void put(py::handle d, PyObject* k, PyObject* v) {
     if (PyDict_SetItem(d.ptr(), k, v) < 0) throw_py();
@@ -467,6 +511,7 @@ class ItemSink {
   const Ch* base_;
   py::object out_;
   py::object marker_, note_lines_;
+  BuiltLines* rec_ = nullptr;
 };
 
 // The pass's own word function with native numbers: no runtime call per word.
@@ -770,12 +815,17 @@ Anchor capture_anchor(py::handle ctx) {
 struct LineItems {
   PyObject** items;
   size_t n;
+  const BuiltLines& built;
   mutable TextRef ref;
   size_t size() const { return n; }
   const TextRef* text(size_t i) const {
     if (!PyUnicode_Check(items[i])) return nullptr;
     ref = ref_of(items[i]);
     return &ref;
+  }
+  size_t words(size_t i, const TextRef& t) const {
+    if (i < built.items.size() && built.items[i] == items[i]) return built.words[i];
+    return count_words(t);
   }
 };
 
@@ -799,7 +849,7 @@ void restore_anchor(py::handle ctx, const Anchor& a) {
       }
     }
   } else {
-    target = find_text_anchor(LineItems{items, static_cast<size_t>(n), {}}, a.text);
+    target = find_text_anchor(LineItems{items, static_cast<size_t>(n), built_lines(), {}}, a.text);
   }
   qb::set_attr(ctx, kScrollY, clamp_scroll(ctx, num(target)));
 }
@@ -868,8 +918,14 @@ py::object recalculate_layout(py::object ctx, py::object only_metrics, py::objec
     }
   }
 
+  struct Forget {
+    ~Forget() { built_lines().clear(); }
+  } forget;
+  built_lines().clear();
+  built_lines().wanted = anchor.taken;
   py::object lines =
       qb::global(gFormat)(title, text, ctx, m.widths, m.base_space, indent, max_w, get_word_w);
+  built_lines().wanted = false;
   qb::set_attr(ctx, kReaderLines, lines);
 
   if (anchor.taken && qb::truthy(qb::attr(ctx, kReaderLines))) {

@@ -1057,6 +1057,29 @@ def test_item_and_text_anchors(ledger, old, scroll, new_text, expected):
     assert ctx.reader_scroll_y == expected == clamp(ctx, ref_anchor_target(old, scroll, ctx.reader_lines))
 
 
+def _widen_first_lines(lines):
+    for i in range(100):
+        lines[i] = lines[i] + " d e f"
+    return lines
+
+
+@pytest.mark.parametrize("rewrite", [
+    lambda lines: lines,
+    _widen_first_lines,                                  # other strings in place
+    lambda lines: lines.__setitem__(slice(0, 0), [I + "x y z w"] * 40) or lines,  # items moved
+    lambda lines: [x + " extra" if x else x for x in lines],                     # another list
+], ids=["as built", "replaced in place", "inserted", "new list"])
+def test_restore_counts_the_lines_the_chapter_ends_up_with(ledger, monkeypatch, rewrite):
+    # the phrase is nowhere in the new lines, so the word count alone places the reader
+    real = pagewright.format_chapter_lines
+    monkeypatch.setattr(pagewright, "format_chapter_lines", lambda *a: rewrite(real(*a)))
+    ctx = make_ctx("a b c\n" * 600, view=(1024, 768))
+    old = [I + "p q r s t"] * 400
+    ctx.reader_lines, ctx.reader_scroll_y = list(old), 300
+    pagewright.recalculate_layout(ctx)
+    assert ctx.reader_scroll_y == clamp(ctx, ref_anchor_target(old, 300, ctx.reader_lines)) > 0
+
+
 @pytest.mark.parametrize("scroll,preserve,expected", [
     (0, True, 0),           # position 0 takes no anchor
     (30, False, 30),        # no anchor: the number is kept, clamped
