@@ -196,18 +196,7 @@ class WordWidth {
     for (;;) {
       // No call in here, so everything stays in registers; a character not measured
       // yet (never white space: the flat copy marks all of it) leaves to the slow step.
-      for (; i < n; ++i) {
-        uint32_t c = static_cast<uint32_t>(b[i]);
-        if (sizeof(Ch) == 4 && c > 0xFFFF) break;
-        int32_t v = flat[c];
-        if (v == CharWidthTable::kMissing) break;
-        size_t sp = v == CharWidthTable::kSpaceMark;
-        bo[m] = i;
-        su[m] = acc;
-        m += sp ^ prev_sp;
-        prev_sp = sp;
-        acc += sp ? 0 : v;
-      }
+      i = scan_known(b, n, i, flat, bo, su, m, acc, prev_sp);
       if (i >= n) break;
       uint32_t c = static_cast<uint32_t>(b[i]);
       int32_t v = CharWidthTable::kMissing;
@@ -224,6 +213,31 @@ class WordWidth {
     su[m] = acc;
     m += 1 - prev_sp;
     for (size_t j = 0; j + 1 < m; j += 2) each(b + bo[j], bo[j + 1] - bo[j], su[j + 1] - su[j]);
+  }
+
+  // The per-character loop of scan_paragraph, up to the end or the first character
+  // that is not in the flat table. Apart so that its few values stay in registers.
+  template <class Ch>
+  [[gnu::noinline]] static size_t scan_known(const Ch* b, size_t n, size_t i, const int32_t* flat, size_t* bo,
+                                             long long* su, size_t& m_io, long long& acc_io, size_t& prev_io) {
+    size_t m = m_io, prev_sp = prev_io;
+    long long acc = acc_io;
+    for (; i < n; ++i) {
+      uint32_t c = static_cast<uint32_t>(b[i]);
+      if (sizeof(Ch) == 4 && c > 0xFFFF) break;
+      int32_t v = flat[c];
+      if (v == CharWidthTable::kMissing) break;
+      size_t sp = v == CharWidthTable::kSpaceMark;
+      bo[m] = i;
+      su[m] = acc;
+      m += sp ^ prev_sp;
+      prev_sp = sp;
+      acc += sp ? 0 : v;
+    }
+    m_io = m;
+    acc_io = acc;
+    prev_io = prev_sp;
+    return i;
   }
 
   const int32_t* ensure_flat() {
