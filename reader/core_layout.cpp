@@ -112,17 +112,19 @@ void CharWidthTable::set(uint32_t cp, int32_t w) {
   astral_[cp] = w;
 }
 
-void CharWidthTable::flat_bmp(int32_t* out) const {
+void CharWidthTable::packed_bmp(int32_t* out) const {
+  std::memset(out, 0xFF, 0x10000 * sizeof(int32_t));  // -1 everywhere
   for (size_t hi = 0; hi < 256; ++hi) {
+    const int32_t* page = pages_[hi].get();
+    if (!page) continue;
     int32_t* dst = out + (hi << 8);
-    if (const int32_t* page = pages_[hi].get()) {
-      std::memcpy(dst, page, 256 * sizeof(int32_t));
-    } else {
-      std::fill(dst, dst + 256, kMissing);
-    }
+    for (size_t lo = 0; lo < 256; ++lo) dst[lo] = page[lo] == kMissing ? -1 : pack(page[lo]);
   }
-  for (uint32_t c = 0; c <= 0x3000; ++c)
-    if (is_space(c)) out[c] = kSpaceMark;
+  static constexpr uint16_t kWhite[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,   0x1F,
+                                        0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                        0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F,
+                                        0x205F, 0x3000};
+  for (uint16_t c : kWhite) out[c] = kPackedSpace;
 }
 
 void CharWidthTable::clear() {

@@ -282,7 +282,7 @@ class ChapterBreaker {
 class CharWidthTable {
  public:
   static constexpr int32_t kMissing = INT32_MIN;
-  static constexpr int32_t kSpaceMark = INT32_MIN + 1;  // in a flat copy only (see flat_bmp)
+  static constexpr int32_t kSpaceMark = INT32_MIN + 1;  // reserved, never a stored width
 
   static bool storable(int64_t w) { return w > kSpaceMark && w <= INT32_MAX; }
 
@@ -297,10 +297,14 @@ class CharWidthTable {
 
   void set(uint32_t cp, int32_t w);
   void clear();
-  // The basic plane as one array of 65536 (one load a character): kMissing where no
-  // width is known, kSpaceMark for white space, so one look-up both measures a word's
-  // character and tells where the word ends.
-  void flat_bmp(int32_t* out) const;
+  // The basic plane as one array of 65536 (one load a character), packed so that one
+  // look-up both measures a word's character and tells where the word ends: a width w
+  // of 0 .. kPackedMax as w * 2, white space as 1, and -1 for a character not in the
+  // table or with a width that does not pack (the caller then asks get()).
+  static constexpr int32_t kPackedMax = (1 << 30) - 1;
+  static constexpr int32_t kPackedSpace = 1;
+  static int32_t pack(int32_t w) { return w >= 0 && w <= kPackedMax ? w * 2 : -1; }
+  void packed_bmp(int32_t* out) const;
   size_t size() const { return count_; }
 
   // The plain sum of the characters' widths; `measure(cp)` gives (and must store) the

@@ -198,9 +198,10 @@ class WordWidth {
       // yet (never white space: the flat copy marks all of it) leaves to the slow step.
       i = scan_known(b, n, i, flat, bo, su, m, acc, prev_sp);
       if (i >= n) break;
+      // Never white space: the flat copy marks all of it, and there is none above the
+      // basic plane.
       uint32_t c = static_cast<uint32_t>(b[i]);
-      int32_t v = CharWidthTable::kMissing;
-      if (sizeof(Ch) == 4 && c > 0xFFFF) v = table_.get(c);  // no white space up there
+      int32_t v = table_.get(c);
       if (v == CharWidthTable::kMissing) v = measure_native(c);
       bo[m] = i;
       su[m] = acc;
@@ -226,13 +227,13 @@ class WordWidth {
       uint32_t c = static_cast<uint32_t>(b[i]);
       if (sizeof(Ch) == 4 && c > 0xFFFF) break;
       int32_t v = flat[c];
-      if (v == CharWidthTable::kMissing) break;
-      size_t sp = v == CharWidthTable::kSpaceMark;
+      if (v < 0) break;
+      size_t sp = static_cast<size_t>(v & 1);
       bo[m] = i;
       su[m] = acc;
       m += sp ^ prev_sp;
       prev_sp = sp;
-      acc += sp ? 0 : v;
+      acc += v >> 1;
     }
     m_io = m;
     acc_io = acc;
@@ -243,7 +244,7 @@ class WordWidth {
   const int32_t* ensure_flat() {
     if (!flat_) {
       flat_.reset(new int32_t[0x10000]);
-      table_.flat_bmp(flat_.get());
+      table_.packed_bmp(flat_.get());
     }
     return flat_.get();
   }
@@ -259,13 +260,13 @@ class WordWidth {
         total += w == CharWidthTable::kMissing ? measure_native(c) : w;
         continue;
       }
-      int32_t w = flat[c];
-      if (w > CharWidthTable::kSpaceMark) {
-        total += w;
-      } else if (w == CharWidthTable::kSpaceMark) {
-        break;
+      int32_t v = flat[c];
+      if (v == CharWidthTable::kPackedSpace) break;
+      if (v >= 0) {
+        total += v >> 1;
       } else {
-        total += measure_native(c);
+        int32_t w = table_.get(c);
+        total += w == CharWidthTable::kMissing ? measure_native(c) : w;
       }
     }
     out = total;
@@ -337,7 +338,7 @@ class WordWidth {
     py::object key = steal(PyUnicode_FromOrdinal(static_cast<int>(cp)));
     if (PyDict_SetItem(widths_.ptr(), key.ptr(), num(cw).ptr()) < 0) throw_py();
     table_.set(cp, cw);
-    if (flat_ && cp < 0x10000 && !is_space(cp)) flat_[cp] = cw;
+    if (flat_ && cp < 0x10000 && !is_space(cp)) flat_[cp] = CharWidthTable::pack(cw);
     return cw;
   }
 

@@ -581,6 +581,19 @@ def test_own_function_with_other_numbers_takes_the_general_steps(pass_fn, change
     assert got == ref_lines(text, ctx.space_width, indent, max_w, own)
 
 
+def test_widths_of_every_size_sum_exactly_on_the_native_path(ledger, pass_args):
+    # widths the host may hold: negative, zero, the largest that packs and larger ones
+    text = SAME_TEXTS[0] + "\n" + SAME_TEXTS[1] + SAME_TEXTS[3]
+    ctx = make_ctx(text)
+    pagewright.recalculate_layout(ctx)
+    widths = ctx.font_cache[ctx.current_font_size][1]
+    widths.update({"o": -7, "e": 0, "q": (1 << 30) - 1, "x": 1 << 30, "ệ": (1 << 31) - 1, "t": 1 << 28})
+    pagewright.recalculate_layout(ctx)
+    a = pass_args.last
+    assert ctx.reader_lines == ref_lines(text, ctx.space_width, a["indent_width"], a["max_line_width"],
+                                         lambda w: sum(widths[c] for c in w))
+
+
 def test_native_path_measures_new_characters_like_the_general_path(ledger, pass_args):
     text = SAME_TEXTS[2]
     results = []
