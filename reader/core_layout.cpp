@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pagewright {
 
 namespace {
@@ -38,12 +42,69 @@ const uint8_t* bmp_spaces() {
   return table;
 }
 
+#if defined(__SSE2__)
+// x - lo <= span (unsigned), lane by lane, for 16-bit lanes.
+inline __m128i in_range16(__m128i x, uint16_t lo, uint16_t span) {
+  __m128i d = _mm_sub_epi16(x, _mm_set1_epi16(static_cast<short>(lo)));
+  return _mm_cmpeq_epi16(_mm_subs_epu16(d, _mm_set1_epi16(static_cast<short>(span))), _mm_setzero_si128());
+}
+inline __m128i is16(__m128i x, uint16_t c) { return _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(c))); }
+
+// White space of eight 16-bit code units (the runtime's set of the basic plane), all ones where it is.
+template <bool kWide>
+inline __m128i spaces16(__m128i x) {
+  __m128i s = _mm_or_si128(in_range16(x, 0x09, 4), in_range16(x, 0x1C, 4));
+  s = _mm_or_si128(s, _mm_or_si128(is16(x, 0x85), is16(x, 0xA0)));
+  if (kWide) {
+    __m128i t = _mm_or_si128(is16(x, 0x1680), in_range16(x, 0x2000, 10));
+    t = _mm_or_si128(t, is16(_mm_or_si128(x, _mm_set1_epi16(1)), 0x2029));
+    t = _mm_or_si128(t, _mm_or_si128(is16(x, 0x202F), is16(x, 0x205F)));
+    s = _mm_or_si128(s, _mm_or_si128(t, is16(x, 0x3000)));
+  }
+  return s;
+}
+
+inline unsigned popcount16(unsigned v) {
+  v = v - ((v >> 1) & 0x5555u);
+  v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+  v = (v + (v >> 4)) & 0x0F0Fu;
+  return (v + (v >> 8)) & 0x1Fu;
+}
+
+// Sixteen code units at a time: a bit mask of the white space, and the words are the
+// bits where a non-space follows a space (`prev` carries the last unit's bit).
+template <class Ch>
+size_t count_words_wide(const Ch* p, size_t n, size_t& i, uint32_t& prev) {
+  size_t words = 0;
+  for (; i + 16 <= n; i += 16) {
+    unsigned mask;
+    if constexpr (sizeof(Ch) == 1) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i lo = _mm_unpacklo_epi8(x, _mm_setzero_si128());
+      __m128i hi = _mm_unpackhi_epi8(x, _mm_setzero_si128());
+      mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(spaces16<false>(lo), spaces16<false>(hi))));
+    } else {
+      __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+      mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(spaces16<true>(lo), spaces16<true>(hi))));
+    }
+    words += popcount16(~mask & ((mask << 1) | prev) & 0xFFFFu);
+    prev = mask >> 15;
+  }
+  return words;
+}
+#endif
+
 template <class Ch>
 size_t count_words_of(const Ch* p, size_t n) {
   const uint8_t* sp_of = bmp_spaces();
   size_t words = 0;
   uint32_t prev_sp = 1;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (sizeof(Ch) <= 2) words = count_words_wide(p, n, i, prev_sp);
+#endif
+  for (; i < n; ++i) {
     uint32_t c = static_cast<uint32_t>(p[i]);
     uint32_t sp;
     if constexpr (sizeof(Ch) == 4) {

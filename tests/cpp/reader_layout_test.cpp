@@ -264,6 +264,43 @@ TEST(Words, CountFirstAndJoin) {
   EXPECT_EQ(count_words(TextRef{two.data(), two.size(), 2}), 2u);
 }
 
+// Word counts of long lines in each code unit width, with every white space character
+// and its neighbours placed at every offset of a block of code units.
+TEST(Words, CountLongLinesOfEveryKind) {
+  const std::vector<uint32_t> probes = {
+      0x09,   0x0D,   0x1C,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
+      0x205F, 0x3000, 0x08,   0x0E,   0x1B,   0x21,   0x84,   0x86,   0xA1,   0xFF,   0x167F, 0x1681,
+      0x1FFF, 0x200B, 0x2027, 0x202A, 0x202E, 0x2030, 0x205E, 0x2060, 0x2FFF, 0x3001, 0xFFFF, 0x1E00};
+  auto reference = [](const std::u32string& s) {
+    size_t words = 0;
+    bool prev = true;
+    for (char32_t c : s) {
+      bool sp = is_space(c);
+      words += prev && !sp;
+      prev = sp;
+    }
+    return words;
+  };
+  for (uint32_t cp : probes) {
+    for (size_t off = 0; off < 40; ++off) {
+      std::u32string s(off, U'x');
+      for (size_t k = 0; k < 5; ++k) s += std::u32string(1, cp) + std::u32string(k + 1, U'y');
+      s += std::u32string(1, cp);
+      s += std::u32string(off % 7, cp);  // runs of it at the end
+      s += std::u32string(33 - off % 17, U'z');
+      SCOPED_TRACE(testing::Message() << "cp " << cp << " offset " << off);
+      const size_t want = reference(s);
+      EXPECT_EQ(count_words(TextRef::of(s)), want);
+      std::u16string two(s.begin(), s.end());
+      EXPECT_EQ(count_words(TextRef{two.data(), two.size(), 2}), want);
+      if (cp < 0x100) {
+        std::string one(s.begin(), s.end());
+        EXPECT_EQ(count_words(TextRef::of(one)), want);
+      }
+    }
+  }
+}
+
 // Lines as the layout gives them; an entry "{item}" stands for a mapping item.
 struct Lines {
   std::vector<std::u32string> items;
