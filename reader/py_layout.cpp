@@ -183,12 +183,25 @@ class WordWidth {
   void scan_paragraph(const Ch* b, const Ch* e, F&& each) {
     const int32_t* flat = ensure_flat();
     const size_t n = static_cast<size_t>(e - b);
-    if (bounds_.size() < n + 2) {
-      bounds_.resize(n + 2);
-      sums_.resize(n + 2);
+    // Measuring a new character runs host code, which may lay out another text with
+    // this same function: a nested scan gets buffers of its own so ours stay put.
+    std::vector<size_t> own_bounds;
+    std::vector<long long> own_sums;
+    const bool nested = scanning_;
+    std::vector<size_t>& bounds = nested ? own_bounds : bounds_;
+    std::vector<long long>& sums = nested ? own_sums : sums_;
+    if (bounds.size() < n + 2) {
+      bounds.resize(n + 2);
+      sums.resize(n + 2);
     }
-    size_t* bo = bounds_.data();
-    long long* su = sums_.data();
+    scanning_ = true;
+    struct Done {
+      bool& flag;
+      bool was;
+      ~Done() { flag = was; }
+    } done{scanning_, nested};
+    size_t* bo = bounds.data();
+    long long* su = sums.data();
     size_t m = 0;
     long long acc = 0;
     size_t prev_sp = 1;
@@ -371,6 +384,7 @@ class WordWidth {
   std::unique_ptr<int32_t[]> flat_;  // made at the first scan
   std::vector<size_t> bounds_;       // scan_paragraph's word bounds and running widths
   std::vector<long long> sums_;
+  bool scanning_ = false;            // a scan_paragraph is running on bounds_ and sums_
 };
 
 // ---------------------------------------------------------------------------

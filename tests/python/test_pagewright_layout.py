@@ -1105,3 +1105,39 @@ def test_without_an_anchor_the_position_is_clamped(ledger, scroll, preserve, exp
     ctx.reader_scroll_y = scroll
     pagewright.recalculate_layout(ctx, False, preserve)
     assert ctx.reader_scroll_y == expected
+
+
+def test_a_measuring_step_that_lays_out_again_leaves_the_outer_lines_intact(ledger, pass_args):
+    """Measuring a new character runs host code; if that code lays out another, longer
+    text with the same word-width function, the outer paragraph's words stay its own."""
+    ctx = make_ctx("x")
+    pagewright.recalculate_layout(ctx)
+    a = pass_args.last
+    own = a["get_word_w"]
+    real_font = ctx.font_medium
+
+    def fmt(text, max_w=300):
+        return pagewright.format_chapter_lines(a["title"], text, ctx, a["char_widths"], a["base_space_w"],
+                                               a["indent_width"], max_w, own)
+
+    fmt("aa bb")                      # a and b measured
+    inside = []
+
+    class ReenteringFont:
+        _as_parameter_ = real_font    # the binding still gets the real font
+
+        def __bool__(self):
+            if not inside:
+                inside.append(True)
+                fmt("ab " * 200000)  # grows the scan's buffers
+            return True
+
+    text = "a a a \u0436 aaa bbbb a a a b b ab ba"
+    ctx.font_medium = ReenteringFont()
+    try:
+        out = fmt(text, 60)
+    finally:
+        ctx.font_medium = real_font
+    assert inside
+    assert out == fmt(text, 60)       # the same lines once every character is known
+    assert " ".join(x for x in out if isinstance(x, str)).split() == text.split()
