@@ -8,6 +8,10 @@
 // breaking steps (ChapterBreaker), so they give the same lines.
 #include <unordered_set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "reader/bindings.h"
 #include "reader/core_layout.h"
 
@@ -173,14 +177,12 @@ class WordWidth {
     return table_.word_width(p, n, [this](uint32_t c) { return measure_native(c); });
   }
 
-  // From p (not white space) to the end of the word, summing its widths: one look-up a
-  // character in the flat copy of the table, which also marks white space.
-  // The words of one text paragraph with their widths, for each(start, length, width) in order.
-  // Word ends are found without a branch on the text: every character's index and the
-  // running width are written down, and the slot moves on only where white space
-  // begins or ends.
+  // The words of one text paragraph with their widths, for each(start, length, width) in
+  // order. The scan notes word bounds (slot m: where white space begins or ends) with the
+  // running width there; then the words are read off the slots. *spaced (when given) is
+  // set before the first call: true when the words are known to stand one U+0020 apart.
   template <class Ch, class F>
-  void scan_paragraph(const Ch* b, const Ch* e, F&& each) {
+  void scan_paragraph(const Ch* b, const Ch* e, F&& each, bool* spaced = nullptr) {
     const int32_t* flat = ensure_flat();
     const size_t n = static_cast<size_t>(e - b);
     // Measuring a new character runs host code, which may lay out another text with
@@ -220,17 +222,58 @@ class WordWidth {
       su[m] = acc;
       m += prev_sp;
       prev_sp = 0;
-      acc += v;
+      acc += 2 * static_cast<long long>(v);
       ++i;
     }
     bo[m] = n;
     su[m] = acc;
     m += 1 - prev_sp;
-    for (size_t j = 0; j + 1 < m; j += 2) each(b + bo[j], bo[j + 1] - bo[j], su[j + 1] - su[j]);
+    if (spaced) *spaced = one_space_apart(b, n, bo, m);
+    for (size_t j = 0; j + 1 < m; j += 2) each(b + bo[j], bo[j + 1] - bo[j], (su[j + 1] - su[j]) >> 1);
+  }
+
+  // Whether the words (slots bo[0..m), paragraph trimmed) stand one U+0020 apart: the
+  // white space adds up to one unit a gap and every unit of it is U+0020.
+  template <class Ch>
+  static bool one_space_apart(const Ch* b, size_t n, const size_t* bo, size_t m) {
+    if (m < 2) return false;
+    const size_t gaps = m / 2 - 1;
+    size_t letters = 0;
+    for (size_t j = 0; j + 1 < m; j += 2) letters += bo[j + 1] - bo[j];
+    if (n - letters != gaps) return false;
+    return count_blanks(b, n) == gaps;
+  }
+
+  // The number of U+0020 units.
+  template <class Ch>
+  static size_t count_blanks(const Ch* b, size_t n) {
+    size_t k = 0, i = 0;
+#if defined(__SSE2__)
+    if constexpr (sizeof(Ch) <= 2) {
+      for (; i + 16 <= n; i += 16) {
+        unsigned mask;
+        if constexpr (sizeof(Ch) == 1) {
+          __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+          mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+        } else {
+          __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+          __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8));
+          __m128i sp = _mm_set1_epi16(' ');
+          mask = static_cast<unsigned>(
+              _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, sp), _mm_cmpeq_epi16(hi, sp))));
+        }
+        k += static_cast<size_t>(__builtin_popcount(mask));
+      }
+    }
+#endif
+    for (; i < n; ++i) k += b[i] == Ch(' ');
+    return k;
   }
 
   // The per-character loop of scan_paragraph, up to the end or the first character
-  // that is not in the flat table. Apart so that its few values stay in registers.
+  // that is not in the flat table. Apart so that its few values stay in registers. The
+  // running sum takes the packed values whole: twice the widths, plus one for each white
+  // space unit, which no word contains.
   template <class Ch>
   [[gnu::noinline]] static size_t scan_known(const Ch* b, size_t n, size_t i, const int32_t* flat, size_t* bo,
                                              long long* su, size_t& m_io, long long& acc_io, size_t& prev_io) {
@@ -246,7 +289,7 @@ class WordWidth {
       su[m] = acc;
       m += sp ^ prev_sp;
       prev_sp = sp;
-      acc += v >> 1;
+      acc += v;
     }
     m_io = m;
     acc_io = acc;
@@ -440,7 +483,7 @@ class ItemSink {
   }
 
   void note_line(const Word<Ch>* w, size_t k) {
-    py::object s = line(false, w, k);
+    py::object s = line(false, false, w, k);
     if (PyList_Append(note_lines_.ptr(), s.ptr()) < 0) throw_py();
   }
 
@@ -452,7 +495,11 @@ class ItemSink {
     append(d.ptr());
   }
 
-  void text_line(bool indent, const Word<Ch>* w, size_t k) { append(line(indent, w, k).ptr(), k); }
+  void text_line(bool indent, const Word<Ch>* w, size_t k) { append(line(indent, spaced, w, k).ptr(), k); }
+
+  // Set by the paragraph scan: the words of the paragraph being broken stand one U+0020
+  // apart, so every text line is one span of the text.
+  bool spaced = false;
 
  private:
   void append(PyObject* o, size_t words = 0) {
@@ -473,10 +520,10 @@ class ItemSink {
   // The words joined by single spaces, after the indent prefix when asked, written
   // straight into a new string of the narrowest kind. The OR of the code points is in
   // the same kind class as their maximum (the class limits are powers of two).
-  py::object line(bool indent, const Word<Ch>* w, size_t k) {
+  py::object line(bool indent, bool spaced, const Word<Ch>* w, size_t k) {
     // Mostly the words stand in the text one space apart: then the line is one span.
     bool span = k > 0;
-    for (size_t i = 1; span && i < k; ++i)
+    for (size_t i = 1; !spaced && span && i < k; ++i)
       span = w[i].p == w[i - 1].p + w[i - 1].n + 1 && w[i - 1].p[w[i - 1].n] == Ch(' ');
     size_t len = indent ? kIndentSpaces : 0;
     uint32_t bits = indent ? uint32_t(' ') : 0u;
@@ -549,12 +596,13 @@ struct NativePolicy {
   using Num = long long;
   WordWidth& ww;
   long long gap;
+  bool* spaced;  // the sink's note that the paragraph's words stand one space apart
   Num word(const Ch* p, size_t n) { return ww.width(p, n); }
   const Ch* scan_word(const Ch* p, const Ch* e, Num& w) { return ww.scan(p, e, w); }
   static constexpr bool kScansParagraphs = true;
   template <class F>
   void scan_paragraph(const Ch* b, const Ch* e, F&& each) {
-    ww.scan_paragraph(b, e, each);
+    ww.scan_paragraph(b, e, each, spaced);
   }
   // Read once: nothing the native path runs can change ctx.space_width.
   Num space() const { return gap; }
@@ -589,7 +637,7 @@ py::object break_native(PyObject* text, WordWidth& ww, long long indent, long lo
   const Ch* data = static_cast<const Ch*>(PyUnicode_DATA(text));
   size_t n = static_cast<size_t>(PyUnicode_GET_LENGTH(text));
   ItemSink<Ch> sink(text, data);
-  NativePolicy<Ch> pol{ww, gap};
+  NativePolicy<Ch> pol{ww, gap, &sink.spaced};
   ChapterBreaker<Ch, NativePolicy<Ch>, ItemSink<Ch>> br(pol, sink);
   br.run(data, n, indent, max_w);
   return sink.result();

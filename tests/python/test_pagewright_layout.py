@@ -219,6 +219,9 @@ BREAK_CASES = [
     ("a\x1cb\x1dc\x1ed\x1fe\x85f\xa0g\u1680h\u2000i\u200aj\u2028k\u2029l\u202fm\u205fn\u3000o",
      5, 0, 10000, [I + " ".join("abcdefghijklmno")]),
     ("a\u200bb\ufeffc\u180ed", 5, 0, 10000, [I + "a\u200bb\ufeffc\u180ed"]),
+    # one gap of other white space among single spaces still joins with a space
+    ("aa bb cc dd\tee ff gg hh", 5, 0, 10000, [I + "aa bb cc dd ee ff gg hh"]),
+    ("\u1ea3a bb cc dd ee ff gg\xa0hh ii", 5, 0, 10000, [I + "\u1ea3a bb cc dd ee ff gg hh ii"]),
     # markers are whole paragraphs only
     ("  [[INLINE_IMAGE:  pic/a.png \t]]  ", 5, 30, 100, [{"type": "image", "src": "pic/a.png"}]),
     ("[[INLINE_IMAGE:]]", 5, 30, 100, [{"type": "image", "src": ""}]),
