@@ -193,11 +193,25 @@ class ChapterBreaker {
   }
 
   void wrap_text(const Ch* b, const Ch* e, const Num& indent, const Num& max_w) {
-    n_words_ = 0;
+    // The line being filled in locals (the buffer is grown, never shrunk), so that the
+    // per-word steps need not reload them after each line handed to the sink.
+    Word<Ch>* words = line_.data();
+    size_t cap = line_.size();
+    size_t nw = 0;
     Num cur = indent;
     bool first = true;
+    auto add_word = [&](const Ch* wp, size_t wn) {
+      if (nw == cap) {
+        line_.resize(cap * 2 + 16);
+        words = line_.data();
+        cap = line_.size();
+      }
+      Word<Ch>& w = words[nw++];  // field by field: a whole-struct store then a wide reload stalls
+      w.p = wp;
+      w.n = wn;
+    };
     auto take = [&](const Ch* wp, size_t wn, const Num& ww) {
-      if (n_words_ == 0) {
+      if (nw == 0) {
         add_word(wp, wn);
         cur = pol_.add(cur, ww);
         return;
@@ -207,8 +221,8 @@ class ChapterBreaker {
         add_word(wp, wn);
         cur = pol_.add(cur, pol_.add(sp, ww));
       } else {
-        sink_.text_line(first, line_.data(), n_words_);
-        n_words_ = 0;
+        sink_.text_line(first, words, nw);
+        nw = 0;
         add_word(wp, wn);
         cur = ww;
         first = false;
@@ -223,7 +237,7 @@ class ChapterBreaker {
         take(w.p, w.n, ww);
       }
     }
-    sink_.text_line(first, line_.data(), n_words_);
+    sink_.text_line(first, words, nw);
   }
 
   void note(const Ch* b, const Ch* e, const Num& max_w) {
@@ -264,17 +278,7 @@ class ChapterBreaker {
 
   Policy& pol_;
   Sink& sink_;
-  // Text lines: the first n_words_ of line_ (grown, never shrunk), filled field by
-  // field; a whole-struct store followed by a wide reload stalls the store buffer.
-  void add_word(const Ch* p, size_t n) {
-    if (n_words_ == line_.size()) line_.resize(line_.size() * 2 + 16);
-    Word<Ch>& w = line_[n_words_++];
-    w.p = p;
-    w.n = n;
-  }
-
   std::vector<Word<Ch>> line_;  // the words of the line being filled, reused
-  size_t n_words_ = 0;
 };
 
 // Per-character widths of one font at one size. The host's width mapping mirrors it;

@@ -250,20 +250,24 @@ class WordWidth {
     size_t k = 0, i = 0;
 #if defined(__SSE2__)
     if constexpr (sizeof(Ch) <= 2) {
+      // 0xFF a matching unit, summed bytewise into two 64-bit lanes.
+      __m128i sums = _mm_setzero_si128();
       for (; i + 16 <= n; i += 16) {
-        unsigned mask;
+        __m128i hits;
         if constexpr (sizeof(Ch) == 1) {
           __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-          mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+          hits = _mm_cmpeq_epi8(x, _mm_set1_epi8(' '));
         } else {
           __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
           __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 8));
           __m128i sp = _mm_set1_epi16(' ');
-          mask = static_cast<unsigned>(
-              _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(lo, sp), _mm_cmpeq_epi16(hi, sp))));
+          hits = _mm_packs_epi16(_mm_cmpeq_epi16(lo, sp), _mm_cmpeq_epi16(hi, sp));
         }
-        k += static_cast<size_t>(__builtin_popcount(mask));
+        sums = _mm_add_epi64(sums, _mm_sad_epu8(hits, _mm_setzero_si128()));
       }
+      alignas(16) uint64_t lanes[2];
+      _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+      k = static_cast<size_t>((lanes[0] + lanes[1]) / 255);
     }
 #endif
     for (; i < n; ++i) k += b[i] == Ch(' ');
