@@ -205,6 +205,22 @@ class WordWidth {
     size_t* bo = bounds.data();
     long long* su = sums.data();
     size_t m = 0;
+    // Mostly every character is in the flat table and the running sums fit 32 bits:
+    // then one slot holds both, the sum above the index, and the scan stores once a unit.
+    if (sizeof(size_t) == 8 && n < (size_t(1) << 31) &&
+        static_cast<unsigned long long>(n + 1) * static_cast<unsigned long long>(2 * wmax_ + 1) < (1ull << 31) &&
+        scan_packed(b, n, flat, bo, m)) {
+      size_t letters = 0;
+      for (size_t j = 0; j + 1 < m; j += 2) letters += static_cast<uint32_t>(bo[j + 1] - bo[j]);
+      if (spaced) *spaced = one_space_apart(b, n, letters, m);
+      for (size_t j = 0; j + 1 < m; j += 2) {
+        uint64_t d = static_cast<uint64_t>(bo[j + 1]) - static_cast<uint64_t>(bo[j]);
+        each(b + static_cast<uint32_t>(bo[j]), static_cast<size_t>(static_cast<uint32_t>(d)),
+             static_cast<long long>(d >> 33));
+      }
+      return;
+    }
+    m = 0;
     long long acc = 0;
     size_t prev_sp = 1;
     size_t i = 0;
@@ -228,18 +244,20 @@ class WordWidth {
     bo[m] = n;
     su[m] = acc;
     m += 1 - prev_sp;
-    if (spaced) *spaced = one_space_apart(b, n, bo, m);
+    if (spaced) {
+      size_t letters = 0;
+      for (size_t j = 0; j + 1 < m; j += 2) letters += bo[j + 1] - bo[j];
+      *spaced = one_space_apart(b, n, letters, m);
+    }
     for (size_t j = 0; j + 1 < m; j += 2) each(b + bo[j], bo[j + 1] - bo[j], (su[j + 1] - su[j]) >> 1);
   }
 
-  // Whether the words (slots bo[0..m), paragraph trimmed) stand one U+0020 apart: the
-  // white space adds up to one unit a gap and every unit of it is U+0020.
+  // Whether the m / 2 words (`letters` units in all, paragraph trimmed) stand one U+0020
+  // apart: the white space adds up to one unit a gap and every unit of it is U+0020.
   template <class Ch>
-  static bool one_space_apart(const Ch* b, size_t n, const size_t* bo, size_t m) {
+  static bool one_space_apart(const Ch* b, size_t n, size_t letters, size_t m) {
     if (m < 2) return false;
     const size_t gaps = m / 2 - 1;
-    size_t letters = 0;
-    for (size_t j = 0; j + 1 < m; j += 2) letters += bo[j + 1] - bo[j];
     if (n - letters != gaps) return false;
     return count_blanks(b, n) == gaps;
   }
@@ -272,6 +290,30 @@ class WordWidth {
 #endif
     for (; i < n; ++i) k += b[i] == Ch(' ');
     return k;
+  }
+
+  // scan_known with both values in one slot: the running sum of packed values (below
+  // 2^31, checked by the caller) in the high half, the index in the low half. False at
+  // the first character not in the flat table; the caller then scans the usual way.
+  template <class Ch>
+  [[gnu::noinline]] static bool scan_packed(const Ch* b, size_t n, const int32_t* flat, size_t* slots, size_t& m_io) {
+    size_t m = 0, prev_sp = 1;
+    uint64_t key = 0;
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t c = static_cast<uint32_t>(b[i]);
+      if (sizeof(Ch) == 4 && c > 0xFFFF) return false;
+      int32_t v = flat[c];
+      if (v < 0) return false;
+      size_t sp = static_cast<size_t>(v & 1);
+      slots[m] = key;
+      m += sp ^ prev_sp;
+      prev_sp = sp;
+      key += (static_cast<uint64_t>(static_cast<uint32_t>(v)) << 32) + 1;
+    }
+    slots[m] = key;
+    m += 1 - prev_sp;
+    m_io = m;
+    return true;
   }
 
   // The per-character loop of scan_paragraph, up to the end or the first character
@@ -367,6 +409,7 @@ class WordWidth {
       long long v;
       if (!small_int(value, v) || !CharWidthTable::storable(v)) return false;
       table_.set(PyUnicode_READ_CHAR(key, 0), static_cast<int32_t>(v));
+      if (v > wmax_) wmax_ = v;
     }
     return true;
   }
@@ -398,6 +441,7 @@ class WordWidth {
     py::object key = steal(PyUnicode_FromOrdinal(static_cast<int>(cp)));
     if (PyDict_SetItem(widths_.ptr(), key.ptr(), num(cw).ptr()) < 0) throw_py();
     table_.set(cp, cw);
+    if (cw > wmax_) wmax_ = cw;
     if (flat_ && cp < 0x10000 && !is_space(cp)) flat_[cp] = CharWidthTable::pack(cw);
     return cw;
   }
@@ -432,6 +476,7 @@ class WordWidth {
   std::vector<size_t> bounds_;       // scan_paragraph's word bounds and running widths
   std::vector<long long> sums_;
   bool scanning_ = false;            // a scan_paragraph is running on bounds_ and sums_
+  long long wmax_ = 0;               // the widest character width in the table
 };
 
 // ---------------------------------------------------------------------------
