@@ -483,9 +483,9 @@ class WordWidth {
 // Line breaking glue: the output list and the two kinds of width arithmetic.
 
 // The word count of every item the breaker made, kept for the restore of the layout
-// pass that asked for it, so the restore need not count the new lines again. The items
-// are held, so an item still at its place in ctx.reader_lines (the same object, and
-// strings do not change) has the count noted here.
+// pass that asked for it and for the anchor capture of the next pass, so neither counts
+// the lines again. The items are held, so an item still at its place in
+// ctx.reader_lines (the same object, and strings do not change) has the count noted here.
 struct BuiltLines {
   bool wanted = false;  // the pass asks; the next breaking run answers once
   std::vector<PyObject*> items;
@@ -910,8 +910,16 @@ Anchor capture_anchor(py::handle ctx) {
   py::object index = steal(PyNumber_Index(scroll.ptr()));
   Py_ssize_t start = PyNumber_AsSsize_t(index.ptr(), nullptr);  // clipped, as slicing does
   long long before = 0;
-  for (Py_ssize_t i = 0; i < std::min(start, n); ++i)
-    if (PyUnicode_Check(items[i])) before += static_cast<long long>(count_words(ref_of(items[i])));
+  const BuiltLines& last = built_lines();  // the lines the last pass made, if these are they
+  const size_t known = last.items.size();
+  for (Py_ssize_t i = 0; i < std::min(start, n); ++i) {
+    const size_t k = static_cast<size_t>(i);
+    if (k < known && last.items[k] == items[i]) {
+      before += last.words[k];  // 0 for the items that are not strings
+    } else if (PyUnicode_Check(items[i])) {
+      before += static_cast<long long>(count_words(ref_of(items[i])));
+    }
+  }
   a.taken = true;
   a.text.words_before = before;
   a.type = py::reinterpret_borrow<py::object>(S().text);
@@ -1044,11 +1052,15 @@ py::object recalculate_layout(py::object ctx, py::object only_metrics, py::objec
     }
   }
 
+  // Kept past a pass that ends well, for the next pass's capture.
   struct Forget {
-    ~Forget() { built_lines().clear(); }
+    bool keep = false;
+    ~Forget() {
+      if (!keep) built_lines().clear();
+    }
   } forget;
   built_lines().clear();
-  built_lines().wanted = anchor.taken;
+  built_lines().wanted = true;
   py::object lines =
       qb::global(gFormat)(title, text, ctx, m.widths, m.base_space, indent, max_w, get_word_w);
   built_lines().wanted = false;
@@ -1059,6 +1071,7 @@ py::object recalculate_layout(py::object ctx, py::object only_metrics, py::objec
   } else if (qb::truthy(qb::attr(ctx, kReaderLines))) {
     qb::set_attr(ctx, kScrollY, clamp_scroll(ctx, qb::field(ctx, kScrollY, num(0))));
   }
+  forget.keep = true;
   return py::none();
 }
 

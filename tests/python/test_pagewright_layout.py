@@ -1021,6 +1021,21 @@ def test_position_kept_across_real_relayouts(ledger, what, where):
         assert any(isinstance(x, str) and first.split()[0] in x.split() for x in page)
 
 
+def test_lines_replaced_after_a_pass_are_counted_again(ledger):
+    ctx = make_ctx(long_chapter())
+    pagewright.recalculate_layout(ctx)
+    lines = ctx.reader_lines
+    for i in range(0, len(lines) // 2, 3):
+        if isinstance(lines[i], str):
+            lines[i] = lines[i] + " more words here"
+    old = list(lines)
+    scroll = len(old) // 2
+    ctx.reader_scroll_y = scroll
+    change(ctx, "bigger")
+    pagewright.recalculate_layout(ctx)
+    assert ctx.reader_scroll_y == clamp(ctx, ref_anchor_target(old, scroll, ctx.reader_lines))
+
+
 @pytest.mark.parametrize("gap,lands_on", [(300, "later"), (60, "earlier")])
 def test_a_phrase_far_before_the_counted_place_is_not_taken(ledger, gap, lands_on):
     filler = " ".join("f%d" % i for i in range(gap))
