@@ -111,9 +111,12 @@ struct has_scan_word<P, Ch,
                          std::declval<typename P::Num&>()))>> : std::true_type {};
 
 // Whether a Policy measures a whole text paragraph first (static constexpr bool
-// kScansParagraphs = true, with template <class F> void scan_paragraph(const Ch* b,
-// const Ch* e, F&& each), calling each(start, length, width) for its words in order). Only for a
-// policy whose measuring nobody can watch between two fit tests.
+// kScansParagraphs = true, with template <class F, class L> bool scan_paragraph(const Ch* b,
+// const Ch* e, const Num& indent, const Num& max_w, F&& each, L&& span), calling
+// each(start, length, width) for its words in order). Only for a policy whose measuring
+// nobody can watch between two fit tests. It may instead fill the paragraph's lines
+// itself, with the same fit tests, when its words stand one U+0020 apart: then it calls
+// span(start, end, words) for every line in order and returns true.
 template <class P, class = void>
 struct scans_paragraphs : std::false_type {};
 template <class P>
@@ -137,6 +140,8 @@ struct scans_paragraphs<P, std::void_t<decltype(P::kScansParagraphs)>> : std::bo
 //   void note_line(const Word<Ch>* words, size_t count);
 //   void note_end();
 //   void text_line(bool indent, const Word<Ch>* words, size_t count);
+//   void text_span(bool indent, const Ch* b, const Ch* e, size_t count);  // words one space apart
+//                                                                   (for a policy that scans paragraphs)
 template <class Ch, class Policy, class Sink>
 class ChapterBreaker {
  public:
@@ -229,7 +234,11 @@ class ChapterBreaker {
       }
     };
     if constexpr (scans_paragraphs<Policy>::value) {
-      pol_.scan_paragraph(b, e, take);
+      auto span = [&](const Ch* s, const Ch* t, size_t k) {
+        sink_.text_span(first, s, t, k);
+        first = false;
+      };
+      if (pol_.scan_paragraph(b, e, indent, max_w, take, span)) return;
     } else {
       for (const Ch* p = skip_space(b, e); p < e; p = skip_space(p, e)) {
         Num ww;

@@ -181,8 +181,12 @@ class WordWidth {
   // order. The scan notes word bounds (slot m: where white space begins or ends) with the
   // running width there; then the words are read off the slots. *spaced (when given) is
   // set before the first call: true when the words are known to stand one U+0020 apart.
-  template <class Ch, class F>
-  void scan_paragraph(const Ch* b, const Ch* e, F&& each, bool* spaced = nullptr) {
+  // Then, when all the widths are in the packed slots, spans(slots, m) may take the words
+  // from there instead (slot 2i: a word's start, 2i + 1: its end, each the running packed
+  // sum above the index); it returns false to have them handed to each after all.
+  // Returns whether spans took them.
+  template <class Ch, class F, class G>
+  bool scan_paragraph(const Ch* b, const Ch* e, F&& each, bool* spaced, G&& spans) {
     const int32_t* flat = ensure_flat();
     const size_t n = static_cast<size_t>(e - b);
     // Measuring a new character runs host code, which may lay out another text with
@@ -212,13 +216,15 @@ class WordWidth {
         scan_packed(b, n, flat, bo, m)) {
       size_t letters = 0;
       for (size_t j = 0; j + 1 < m; j += 2) letters += static_cast<uint32_t>(bo[j + 1] - bo[j]);
-      if (spaced) *spaced = one_space_apart(b, n, letters, m);
+      const bool one_apart = one_space_apart(b, n, letters, m);
+      if (spaced) *spaced = one_apart;
+      if (one_apart && spans(static_cast<const size_t*>(bo), m)) return true;
       for (size_t j = 0; j + 1 < m; j += 2) {
         uint64_t d = static_cast<uint64_t>(bo[j + 1]) - static_cast<uint64_t>(bo[j]);
         each(b + static_cast<uint32_t>(bo[j]), static_cast<size_t>(static_cast<uint32_t>(d)),
              static_cast<long long>(d >> 33));
       }
-      return;
+      return false;
     }
     m = 0;
     long long acc = 0;
@@ -250,6 +256,7 @@ class WordWidth {
       *spaced = one_space_apart(b, n, letters, m);
     }
     for (size_t j = 0; j + 1 < m; j += 2) each(b + bo[j], bo[j + 1] - bo[j], (su[j + 1] - su[j]) >> 1);
+    return false;
   }
 
   // Whether the m / 2 words (`letters` units in all, paragraph trimmed) stand one U+0020
@@ -546,6 +553,22 @@ class ItemSink {
 
   void text_line(bool indent, const Word<Ch>* w, size_t k) { append(line(indent, spaced, w, k).ptr(), k); }
 
+  void text_span(bool indent, const Ch* b, const Ch* e, size_t k) {
+    size_t n = static_cast<size_t>(e - b);
+    uint32_t bits = or_of(b, n) | (indent ? uint32_t(' ') : 0u);
+    Py_UCS4 maxc = bits > 0xFFFF ? 0x10FFFF : bits;
+    size_t pre = indent ? kIndentSpaces : 0;
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(pre + n), maxc);
+    if (!s) throw_py();
+    py::object own = steal(s);
+    switch (PyUnicode_KIND(s)) {
+      case PyUnicode_1BYTE_KIND: put_span(static_cast<Py_UCS1*>(PyUnicode_DATA(s)), pre, b, n); break;
+      case PyUnicode_2BYTE_KIND: put_span(static_cast<Py_UCS2*>(PyUnicode_DATA(s)), pre, b, n); break;
+      default: put_span(static_cast<Py_UCS4*>(PyUnicode_DATA(s)), pre, b, n); break;
+    }
+    append(s, k);
+  }
+
   // Set by the paragraph scan: the words of the paragraph being broken stand one U+0020
   // apart, so every text line is one span of the text.
   bool spaced = false;
@@ -618,6 +641,12 @@ class ItemSink {
   }
 
   template <class Out>
+  static void put_span(Out* dst, size_t pre, const Ch* p, size_t n) {
+    for (size_t i = 0; i < pre; ++i) dst[i] = Out(' ');
+    copy(dst + pre, p, n);
+  }
+
+  template <class Out>
   static void emit(Out* dst, bool indent, bool span, const Word<Ch>* w, size_t k) {
     if (indent) {
       for (size_t i = 0; i < kIndentSpaces; ++i) *dst++ = Out(' ');
@@ -649,9 +678,35 @@ struct NativePolicy {
   Num word(const Ch* p, size_t n) { return ww.width(p, n); }
   const Ch* scan_word(const Ch* p, const Ch* e, Num& w) { return ww.scan(p, e, w); }
   static constexpr bool kScansParagraphs = true;
-  template <class F>
-  void scan_paragraph(const Ch* b, const Ch* e, F&& each) {
-    ww.scan_paragraph(b, e, each, spaced);
+  // The lines of a paragraph whose words stand one space apart come straight off the
+  // scan's slots: the line from word a through word c fits when
+  //   base + (sum of the widths) + gap * (c - a) <= max_w,
+  // and twice the width sum is hi(end of c) - hi(start of a) - (c - a), the packed sum
+  // counting 1 for each space between. So word c joins the line begun at a while
+  //   hi(end of c) + (2 gap - 1) c <= 2 (max_w - base) + hi(start of a) + (2 gap - 1) a.
+  // Only for numbers far from overflowing there (hi below 2^31, c below 2^31).
+  template <class F, class L>
+  bool scan_paragraph(const Ch* b, const Ch* e, Num indent, Num max_w, F&& each, L&& span) {
+    constexpr long long kBig = 1LL << 58;
+    const bool small = gap > -(1LL << 28) && gap < (1LL << 28) && indent > -kBig && indent < kBig &&
+                       max_w > -kBig && max_w < kBig;
+    auto spans = [&](const size_t* bo, size_t m) {
+      if (!small) return false;
+      const long long g1 = 2 * gap - 1;
+      const size_t nw = m / 2;
+      long long base = indent;
+      for (size_t a = 0; a < nw;) {
+        const long long t = 2 * (max_w - base) + static_cast<long long>(bo[2 * a] >> 32) +
+                            g1 * static_cast<long long>(a);
+        size_t c = a + 1;
+        while (c < nw && static_cast<long long>(bo[2 * c + 1] >> 32) + g1 * static_cast<long long>(c) <= t) ++c;
+        span(b + static_cast<uint32_t>(bo[2 * a]), b + static_cast<uint32_t>(bo[2 * c - 1]), c - a);
+        base = 0;
+        a = c;
+      }
+      return true;
+    };
+    return ww.scan_paragraph(b, e, each, spaced, spans);
   }
   // Read once: nothing the native path runs can change ctx.space_width.
   Num space() const { return gap; }
