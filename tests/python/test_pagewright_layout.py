@@ -584,6 +584,19 @@ def test_own_function_with_other_numbers_takes_the_general_steps(pass_fn, change
     assert got == ref_lines(text, ctx.space_width, indent, max_w, own)
 
 
+@pytest.mark.parametrize("space", [-7, 0, 1, 1 << 29, 1 << 40])
+@pytest.mark.parametrize("indent,max_w", [(36, 300), (-100, 300), (1 << 59, 984), (0, 1 << 62), (0, -5)])
+def test_native_path_with_gaps_and_limits_far_from_the_usual(pass_fn, space, indent, max_w):
+    # lines of words one space apart are filled from the scan's slots only while the
+    # sums stay small; both ways must give the oracle's lines
+    ctx, a = pass_fn
+    own = a["get_word_w"]
+    ctx.space_width = space
+    text = SAME_TEXTS[0] + "\n" + "two  spaces apart\there " * 20 + "\n" + SAME_TEXTS[1]
+    got = pagewright.format_chapter_lines("T", text, ctx, {}, 0, indent, max_w, own)
+    assert got == ref_lines(text, space, indent, max_w, own)
+
+
 def test_widths_of_every_size_sum_exactly_on_the_native_path(ledger, pass_args):
     # widths the host may hold: negative, zero, the largest that packs and larger ones
     text = SAME_TEXTS[0] + "\n" + SAME_TEXTS[1] + SAME_TEXTS[3]
