@@ -624,9 +624,9 @@ class ItemSink {
   }
 
   static uint32_t or_of(const Ch* p, size_t n) {
-    uint32_t b = 0;
-    for (size_t j = 0; j < n; ++j) b |= static_cast<uint32_t>(p[j]);
-    return b;
+    Ch b = 0;  // in the unit's own width: twice the lanes of a wider sum
+    for (size_t j = 0; j < n; ++j) b |= p[j];
+    return static_cast<uint32_t>(b);
   }
 
   template <class Out>
