@@ -514,7 +514,7 @@ BuiltLines& built_lines() {
 template <class Ch>
 class ItemSink {
  public:
-  ItemSink(PyObject* text, const Ch* base) : text_(text), base_(base), out_(steal(PyList_New(0))) {
+  ItemSink(PyObject* text, const Ch* base) : text_(text), base_(base) {
     BuiltLines& b = built_lines();
     if (b.wanted) {
       b.wanted = false;
@@ -522,7 +522,19 @@ class ItemSink {
     }
   }
 
-  py::object result() { return out_; }
+  ~ItemSink() {
+    for (PyObject* o : out_) Py_DECREF(o);
+  }
+  ItemSink(const ItemSink&) = delete;
+  ItemSink& operator=(const ItemSink&) = delete;
+
+  // The items into a list of their number: no growing it item by item.
+  py::object result() {
+    PyObject* list = check(PyList_New(static_cast<Py_ssize_t>(out_.size())));
+    for (size_t i = 0; i < out_.size(); ++i) PyList_SET_ITEM(list, static_cast<Py_ssize_t>(i), out_[i]);
+    out_.clear();
+    return steal(list);
+  }
 
   void blank() { append(S().empty); }
 
@@ -575,7 +587,8 @@ class ItemSink {
 
  private:
   void append(PyObject* o, size_t words = 0) {
-    if (PyList_Append(out_.ptr(), o) < 0) throw_py();
+    out_.push_back(o);
+    Py_INCREF(o);
     if (rec_) {
       rec_->items.push_back(o);
       Py_INCREF(o);
@@ -663,7 +676,7 @@ class ItemSink {
 
   PyObject* text_;
   const Ch* base_;
-  py::object out_;
+  std::vector<PyObject*> out_;  // the items made so far, each a reference held
   py::object marker_, note_lines_;
   BuiltLines* rec_ = nullptr;
 };
