@@ -136,4 +136,12 @@ void Paint::release_all() noexcept {
   bold_.clear();
 }
 
+Box Paint::library_popup(py::handle lib_t, long long w, long long h) {
+  dim(160);
+  Box box = centred_box(w, h);
+  framed_box(box.x, box.y, box.w, box.h, 2, [&] { return item(lib_t, "sel_border"); },
+             [&] { return item(lib_t, "bg"); });
+  return box;
+}
+
 }  // namespace modalkit

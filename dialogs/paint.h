@@ -70,6 +70,10 @@ class Paint {
     fill(x + i, y + i, w - i2, h - i2, body);
   }
 
+  // The library screens' popup: the dimming at 160, then a w x h box centred on the
+  // screen, framed in lib_t["sel_border"] over lib_t["bg"].
+  Box library_popup(py::handle lib_t, long long w, long long h);
+
   struct Text {
     py::object tex, w, h;
     size_t slot;

@@ -29,11 +29,8 @@ py::object draw_about_dialog(py::object renderer, py::object theme_idx, py::obje
   Paint p(renderer, render_text);
   p.run([&] {
     py::object lib_t = library_theme(theme_idx);
-    p.dim(160);
-    Box box = centred_box(840, 580);
+    Box box = p.library_popup(lib_t, 840, 580);
     py::object pop_x = box.x, pop_y = box.y, pop_w = box.w, pop_h = box.h;
-    p.framed_box(pop_x, pop_y, pop_w, pop_h, 2, [&] { return item(lib_t, "sel_border"); },
-                 [&] { return item(lib_t, "bg"); });
 
     // Centred across the box at its own size.
     auto centred = [&](py::handle text, py::handle font, py::object colour, long dy) {

@@ -14,11 +14,8 @@ py::object draw_format_filter_dialog(py::object renderer, py::object theme_idx,
   Paint p(renderer, render_text);
   p.run([&] {
     py::object lib_t = library_theme(theme_idx);
-    p.dim(160);
-    Box box = centred_box(660, 520);
+    Box box = p.library_popup(lib_t, 660, 520);
     py::object pop_x = box.x, pop_y = box.y, pop_w = box.w, pop_h = box.h;
-    p.framed_box(pop_x, pop_y, pop_w, pop_h, 2, [&] { return item(lib_t, "sel_border"); },
-                 [&] { return item(lib_t, "bg"); });
 
     Paint::Text title = p.render(py::str("FORMAT FILTER"), font_medium, item(lib_t, "accent"));
     p.blit(title, [&] {
