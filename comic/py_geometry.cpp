@@ -38,14 +38,6 @@ void set_item(py::handle mapping, py::handle key, py::handle value) {
   if (r < 0) throw py::error_already_set();
 }
 
-bool as_small(PyObject* o, long long* v) {
-  if (!PyLong_CheckExact(o)) return false;
-  int overflow = 0;
-  *v = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (overflow) return false;
-  return !(*v == -1 && PyErr_Occurred());
-}
-
 // The tops list for every page, writing each page's strip height on the way.
 py::object build_tops(Py_ssize_t total, py::handle eff_w, py::handle default_h,
                       py::handle aspects, py::handle heights) {
@@ -61,7 +53,7 @@ py::object build_tops(Py_ssize_t total, py::handle eff_w, py::handle default_h,
     set_item(heights, key, ph);
     long long h, sum;
     PyObject* next;
-    if (!run_py && as_small(ph.ptr(), &h) && !__builtin_add_overflow(run, h, &sum)) {
+    if (!run_py && qb::exact_int(ph.ptr(), h) && !__builtin_add_overflow(run, h, &sum)) {
       run = sum;
       next = PyLong_FromLongLong(run);
     } else {

@@ -15,18 +15,7 @@ const qb::Name kLoadedIdx("loaded_comic_page_idx");
 const qb::Name kCtypes("ctypes");
 
 // Plain ints small enough that their float is exact.
-bool small_int(PyObject* o, long long* v) {
-  if (!PyLong_CheckExact(o)) return false;
-  int overflow = 0;
-  long long x = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (overflow || (x == -1 && PyErr_Occurred())) {
-    PyErr_Clear();
-    return false;
-  }
-  if (x > (1LL << 53) || x < -(1LL << 53)) return false;
-  *v = x;
-  return true;
-}
+bool small_int(PyObject* o, long long* v) { return qb::exact_int(o, *v, 1LL << 53); }
 
 bool plain_number(PyObject* o, double* d) {
   if (PyFloat_CheckExact(o)) {

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -95,6 +96,17 @@ inline Py_ssize_t length(py::handle o) {
   Py_ssize_t n = PyObject_Length(o.ptr());
   if (n < 0) throw py::error_already_set();
   return n;
+}
+
+// An exact int (no subclass, no bool) within -limit .. limit, as a C integer; false for
+// anything else, which then takes the runtime's own steps.
+inline bool exact_int(PyObject* o, long long& out, long long limit = LLONG_MAX) {
+  if (!PyLong_CheckExact(o)) return false;
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (overflow || v > limit || v < -limit) return false;
+  out = v;
+  return true;
 }
 
 // Python's `float(x)` and `int(x)` through the runtime.

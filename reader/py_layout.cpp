@@ -107,14 +107,7 @@ py::object get_of(py::handle mapping, PyObject* key, py::handle dflt) {
 
 // An exact int of moderate size, for the native width arithmetic.
 constexpr long long kNativeLimit = 1LL << 40;
-bool small_int(py::handle o, long long& out) {
-  if (!PyLong_CheckExact(o.ptr())) return false;
-  int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(o.ptr(), &overflow);
-  if (overflow || v > kNativeLimit || v < -kNativeLimit) return false;
-  out = v;
-  return true;
-}
+bool small_int(py::handle o, long long& out) { return qb::exact_int(o.ptr(), out, kNativeLimit); }
 
 // ---------------------------------------------------------------------------
 // SDL_ttf through the host binding, looked up at each use.
