@@ -275,10 +275,10 @@ bool truthy(py::handle obj) {
   return r != 0;
 }
 
+// bool(a <op> b): the comparison's own result put to the truth test. Not
+// PyObject_RichCompareBool, whose shortcut for `a is b` skips __eq__ (nan == nan).
 static bool compare(py::handle a, py::handle b, int op) {
-  int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-  if (r < 0) throw_py();
-  return r != 0;
+  return truthy(steal(PyObject_RichCompare(a.ptr(), b.ptr(), op)));
 }
 bool lt(py::handle a, py::handle b) { return compare(a, b, Py_LT); }
 bool le(py::handle a, py::handle b) { return compare(a, b, Py_LE); }

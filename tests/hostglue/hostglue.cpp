@@ -20,4 +20,6 @@ QB_MODULE(_hostglue, m) {
   m.def("guarded", [](py::object f) { return qb::guard([&] { f(); }); }, py::arg("f"));
   m.def("global_", [](std::string name) { return qb::global(name.c_str()); }, py::arg("name"));
   m.def("truthy", [](py::object o) { return qb::truthy(o); }, py::arg("o"));
+  m.def("eq", [](py::object a, py::object b) { return qb::eq(a, b); }, py::arg("a"), py::arg("b"));
+  m.def("lt", [](py::object a, py::object b) { return qb::lt(a, b); }, py::arg("a"), py::arg("b"));
 }

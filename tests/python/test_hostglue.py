@@ -119,3 +119,24 @@ def test_load_error_reaches_the_importer_as_itself():
     assert r.returncode != 0
     assert "ModuleNotFoundError: No module named 'no_such_host_module_xyz'" in r.stderr
     assert "initialization failed" not in r.stderr
+
+
+@pytest.mark.parametrize("a,b", [
+    (float("nan"), None),          # the same object: == still says False
+    (1, 1.0), (2, 1.5), ("x", "y"), ((1, 2), (1, 2)),
+])
+def test_comparisons_are_the_runtimes_operators(a, b):
+    b = a if b is None else b
+    assert g.eq(a, b) is (a == b)
+    assert g.lt(a, b) is (a < b)
+
+
+def test_equality_calls_eq_even_on_the_same_object():
+    calls = []
+
+    class Odd:
+        def __eq__(self, other):
+            calls.append(other)
+            return False
+    o = Odd()
+    assert g.eq(o, o) is False and calls == [o]
