@@ -32,11 +32,7 @@ py::object aspect_of(py::handle aspects, py::handle key) {
   return aspects.attr("get")(key);
 }
 
-void set_item(py::handle mapping, py::handle key, py::handle value) {
-  int r = PyDict_CheckExact(mapping.ptr()) ? PyDict_SetItem(mapping.ptr(), key.ptr(), value.ptr())
-                                           : PyObject_SetItem(mapping.ptr(), key.ptr(), value.ptr());
-  if (r < 0) throw py::error_already_set();
-}
+using qb::set_item;
 
 // The tops list for every page, writing each page's strip height on the way.
 py::object build_tops(Py_ssize_t total, py::handle eff_w, py::handle default_h,

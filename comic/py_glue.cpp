@@ -30,10 +30,7 @@ bool plain_number(PyObject* o, double* d) {
   return false;
 }
 
-py::object steal(PyObject* o) {
-  if (!o) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(o);
-}
+using qb::steal;
 }  // namespace
 
 py::object round_mul(py::handle a, py::handle b) {

@@ -84,11 +84,7 @@ auto guarded(F&& f, E&& on_error) -> decltype(f()) {
   }
 }
 
-bool contains(py::handle mapping, py::handle key) {
-  int r = PySequence_Contains(mapping.ptr(), key.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
+using qb::contains;
 
 // mapping[key] when present, else a null handle; a plain dict is read directly.
 py::object lookup(py::handle mapping, py::handle key) {
@@ -101,11 +97,9 @@ py::object lookup(py::handle mapping, py::handle key) {
   return steal(PyObject_GetItem(mapping.ptr(), key.ptr()));
 }
 
-py::object item(py::handle o, const char* key) { return steal(PyObject_GetItem(o.ptr(), py::str(key).ptr())); }
+using qb::item;
 
-void set_item(py::handle o, py::handle key, py::handle value) {
-  if (PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()) < 0) throw py::error_already_set();
-}
+using qb::set_item;
 
 
 // Surfaces the engine has taken over and not yet freed; whatever is left when the

@@ -7,30 +7,7 @@ const qb::Name kScreenW("SCREEN_W");
 const qb::Name kScreenH("SCREEN_H");
 const qb::Name kSdlttf("sdlttf");
 
-py::object checked(PyObject* r) {
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
 }  // namespace
-
-py::object item(py::handle mapping, py::handle key) {
-  return checked(PyObject_GetItem(mapping.ptr(), key.ptr()));
-}
-
-py::object item(py::handle mapping, const char* key) { return item(mapping, py::str(key)); }
-
-py::object format(py::handle value, const char* spec) {
-  py::str s(spec);
-  return checked(PyObject_Format(value.ptr(), s.ptr()));
-}
-
-bool equals(py::handle a, py::handle b) {
-  return qb::truthy(checked(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)));
-}
-
-py::object py_min(py::handle a, py::handle b) {
-  return py::reinterpret_borrow<py::object>(qb::lt(b, a) ? b : a);
-}
 
 py::object screen_w() { return qb::global(kScreenW); }
 py::object screen_h() { return qb::global(kScreenH); }

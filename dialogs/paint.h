@@ -11,15 +11,8 @@ namespace modalkit {
 
 inline py::int_ I(long long v) { return py::int_(v); }
 inline py::object fdiv(py::handle a, py::handle b) { return qb::floordiv(a, b); }
-// a[key], a missing key raising the mapping's own KeyError.
-py::object item(py::handle mapping, const char* key);
-py::object item(py::handle mapping, py::handle key);
-// format(value, spec), as an f-string field does it.
-py::object format(py::handle value, const char* spec);
-// bool(a == b): the comparison's own result put to the truth test.
-bool equals(py::handle a, py::handle b);
-// min(a, b) as the runtime gives it: b only when b < a.
-py::object py_min(py::handle a, py::handle b);
+using qb::format;
+using qb::item;
 
 // Module globals read at each call.
 py::object screen_w();

@@ -41,7 +41,7 @@ py::object draw_about_dialog(py::object renderer, py::object theme_idx, py::obje
     auto capped = [&](py::handle text, py::object colour, py::handle y) {
       Paint::Text t = p.render(text, font_small, colour);
       if (!p.present(t)) return;
-      p.copy(t, [&]() -> Rect { return {pop_x + I(35), py::reinterpret_borrow<py::object>(y), py_min(t.w, pop_w - I(70)), t.h}; });
+      p.copy(t, [&]() -> Rect { return {pop_x + I(35), py::reinterpret_borrow<py::object>(y), qb::min(t.w, pop_w - I(70)), t.h}; });
     };
     auto divider = [&](long dy) {
       p.fill(pop_x + I(40), pop_y + I(dy), pop_w - I(80), I(1),

@@ -23,7 +23,7 @@ py::object draw_format_filter_dialog(py::object renderer, py::object theme_idx,
     });
 
     // Only the sizes are compared: the "all" row follows them, not the ids.
-    bool all_checked = equals(py::int_(py::len(active_format_filters)),
+    bool all_checked = qb::eq(py::int_(py::len(active_format_filters)),
                               py::int_(py::len(ALL_FORMAT_IDS)));
     py::object start_y = pop_y + I(68);
     py::object row_h = I(44);
@@ -33,9 +33,9 @@ py::object draw_format_filter_dialog(py::object renderer, py::object theme_idx,
       py::object cat = py::reinterpret_borrow<py::object>(cat_h);
       py::object py_idx = I(idx++);
       py::object iy = start_y + py_idx * row_h;
-      bool is_sel = equals(py_idx, format_filter_sel_index);
+      bool is_sel = qb::eq(py_idx, format_filter_sel_index);
       bool is_checked;
-      if (equals(item(cat, "id"), all_id)) {
+      if (qb::eq(item(cat, "id"), all_id)) {
         is_checked = all_checked;
       } else {
         py::object id = item(cat, "id");

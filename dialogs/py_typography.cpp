@@ -71,7 +71,7 @@ py::object draw_typography_popup(py::object renderer, py::object theme,
       py::object rx = pop_x + I(24);
       py::object rw = pop_w - I(48);
       // Compared only: -1 does not count from the end, 7 is not reduced.
-      bool is_sel = equals(py_idx, typography_sel_idx);
+      bool is_sel = qb::eq(py_idx, typography_sel_idx);
       py::object label_col, val_col;
       if (is_sel) {
         p.framed_box(rx, ry, rw, row_h, 2, [&] { return item(theme, "sel"); },

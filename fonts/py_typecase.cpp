@@ -195,17 +195,9 @@ py::object lower(py::handle s) {
   return qb::attr(s, n)();
 }
 
-py::object item(py::handle rec, const qb::Name& key) {
-  PyObject* r = PyObject_GetItem(rec.ptr(), key.key());
-  if (!r) throw py::error_already_set();
-  return py::reinterpret_steal<py::object>(r);
-}
+using qb::item;
 
-bool contains(py::handle haystack, py::handle needle) {
-  const int r = PySequence_Contains(haystack.ptr(), needle.ptr());
-  if (r < 0) throw py::error_already_set();
-  return r == 1;
-}
+using qb::contains;
 
 const qb::Name kFilename("filename");
 const qb::Name kName("name");

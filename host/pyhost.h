@@ -98,6 +98,26 @@ inline Py_ssize_t length(py::handle o) {
   return n;
 }
 
+// The runtime's operators, raising what it raises.
+inline py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }  // o[key]
+inline py::object item(py::handle o, const char* key) { return item(o, py::str(key)); }
+inline py::object item(py::handle o, const Name& key) { return steal(PyObject_GetItem(o.ptr(), key.key())); }
+inline void set_item(py::handle o, py::handle key, py::handle v) {  // o[key] = v
+  if (PyObject_SetItem(o.ptr(), key.ptr(), v.ptr()) < 0) throw py::error_already_set();
+}
+inline bool contains(py::handle container, py::handle key) {  // key in container
+  int r = PySequence_Contains(container.ptr(), key.ptr());
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+inline py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
+inline py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+inline py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+// format(value, spec), as an f-string field writes it.
+inline py::str format(py::handle v, const char* spec = "") {
+  return steal<py::str>(PyObject_Format(v.ptr(), py::str(spec).ptr()));
+}
+
 // An exact int (no subclass, no bool) within -limit .. limit, as a C integer; false for
 // anything else, which then takes the runtime's own steps.
 inline bool exact_int(PyObject* o, long long& out, long long limit = LLONG_MAX) {
@@ -124,6 +144,9 @@ bool le(py::handle a, py::handle b);
 bool gt(py::handle a, py::handle b);
 bool ge(py::handle a, py::handle b);
 bool eq(py::handle a, py::handle b);
+// min(a, b) and max(a, b) as the builtins give them: b only when it compares past a.
+inline py::object min(py::handle a, py::handle b) { return py::reinterpret_borrow<py::object>(lt(b, a) ? b : a); }
+inline py::object max(py::handle a, py::handle b) { return py::reinterpret_borrow<py::object>(gt(b, a) ? b : a); }
 
 // ---------------------------------------------------------------------------
 // `a, b, ... = obj`: iterates obj and raises the runtime's TypeError / ValueError

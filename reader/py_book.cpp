@@ -19,15 +19,9 @@ long long py_len(py::handle o) {
 }
 
 // min(a, b) / max(a, b) of the runtime: the first argument wins a tie.
-py::object py_min(py::handle a, py::handle b) {
-  return py::reinterpret_borrow<py::object>(qb::lt(b, a) ? b : a);
-}
-py::object py_max(py::handle a, py::handle b) {
-  return py::reinterpret_borrow<py::object>(qb::gt(b, a) ? b : a);
-}
 
-py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
+using qb::add;
+using qb::sub;
 
 // A number used in pixel arithmetic, as float() of the runtime takes it.
 double as_number(py::handle o) {
@@ -69,13 +63,7 @@ py::object mapping_get(py::handle m, py::handle key, py::handle dflt) {
   return m.attr("get")(key, dflt);
 }
 
-bool has_key(py::handle m, py::handle key) {
-  int r = PySequence_Contains(m.ptr(), key.ptr());
-  if (r < 0) throw_py();
-  return r != 0;
-}
 
-py::object getitem(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
 
 bool str_equals(PyObject* o, const char* s) {
   return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
@@ -101,12 +89,12 @@ struct ItemHeights {
     if (PyDict_Check(it)) {
       py::object type = mapping_get(item, k_type.key(), Py_None);
       if (str_equals(type.ptr(), "image")) {
-        py::object src = getitem(item, k_src.key());
+        py::object src = qb::item(item, k_src.key());
         py::object cache = qb::field(ctx, kImageCache, py::handle());
         if (cache) {
           py::object entry = mapping_get(cache, src, Py_None);
           if (qb::truthy(entry)) {
-            double h = as_number(getitem(entry, k_h.key()));
+            double h = as_number(qb::item(entry, k_h.key()));
             return image_step(line_height, &h);
           }
         }
@@ -114,7 +102,7 @@ struct ItemHeights {
       }
       if (str_equals(type.ptr(), "footnote")) {
         py::object lines = mapping_get(item, k_lines.key(), Py_None);
-        const long long n = lines.is_none() && !has_key(item, k_lines.key()) ? 0 : py_len(lines);
+        const long long n = lines.is_none() && !qb::contains(item, k_lines.key()) ? 0 : py_len(lines);
         return footnote_step(line_height, static_cast<std::size_t>(n));
       }
       return line_height;
@@ -139,13 +127,13 @@ py::object load_chapter_layout(py::object ctx, py::object target_ch_idx, py::obj
   py::object chapters = qb::attr(ctx, kRawChapters);
   if (!qb::truthy(chapters)) return py::none();
   py::int_ last(py_len(chapters) - 1);
-  py::object target = py_max(py::int_(0), py_min(last, target_ch_idx));
+  py::object target = qb::max(py::int_(0), qb::min(last, target_ch_idx));
   qb::set_attr(ctx, kChIdx, target);
   static const qb::Name recalc("recalculate_layout");
   qb::global(recalc)(ctx, py::arg("only_metrics") = false, py::arg("preserve_anchor") = false);
   if (qb::truthy(start_at_end)) {
     py::int_ n(py_len(qb::attr(ctx, kReaderLines)));
-    qb::set_attr(ctx, kScroll, py_max(py::int_(0), sub(n, qb::attr(ctx, kLinesPerPage))));
+    qb::set_attr(ctx, kScroll, qb::max(py::int_(0), sub(n, qb::attr(ctx, kLinesPerPage))));
   } else {
     qb::set_attr(ctx, kScroll, py::int_(0));
   }
@@ -271,7 +259,7 @@ bool open_chapters(py::object ctx, py::object filepath, py::object saved_pos, py
       load_layout("load_chapter_layout");
   py::object cached = qb::global(load_cache)(filepath);
   if (!cached.is_none()) {
-    qb::set_attr(ctx, kRawChapters, getitem(cached, py::str("raw_chapters")));
+    qb::set_attr(ctx, kRawChapters, qb::item(cached, py::str("raw_chapters")));
     qb::set_attr(ctx, "book_images", cached.attr("get")("book_images", py::list()));
     py::object opf_dir = cached.attr("get")("opf_dir", "");
     py::object name = filepath.attr("lower")();
@@ -311,7 +299,7 @@ bool open_chapters(py::object ctx, py::object filepath, py::object saved_pos, py
   py::object lines = qb::attr(ctx, kReaderLines);
   if (qb::truthy(lines)) {
     py::object last_start = sub(py::int_(py_len(lines)), qb::attr(ctx, kLinesPerPage));
-    qb::set_attr(ctx, kScroll, py_max(zero, py_min(saved_pos, last_start)));
+    qb::set_attr(ctx, kScroll, qb::max(zero, qb::min(saved_pos, last_start)));
   } else {
     qb::set_attr(ctx, kScroll, zero);
   }
@@ -340,7 +328,7 @@ py::object load_book(py::object ctx, py::object filepath) {
   py::object saved_ch = save.attr("get")("current_ch_idx", 0);
 
   py::object s = qb::global(load_typo)();
-  auto get = [&](const char* k) { return getitem(s, py::str(k)); };
+  auto get = [&](const char* k) { return qb::item(s, py::str(k)); };
   auto get_or = [&](const char* k, py::object d) { return s.attr("get")(k, d); };
   qb::set_attr(ctx, "current_font_size", get("font_size"));
   qb::set_attr(ctx, "line_spacing_mult", py::float_(qb::to_float(get("line_spacing"))));

@@ -11,9 +11,6 @@ namespace pagewright {
 namespace {
 using qb::steal;
 
-[[noreturn]] void throw_py() { throw py::error_already_set(); }
-
-
 
 const qb::Name kOs("os"), kMarshal("marshal"), kHashlib("hashlib"), kZipfile("zipfile"),
     kCacheDir("CACHE_DIR"), kFontPath("READING_FONT_PATH"), kOpen("open"), kSorted("sorted"),
@@ -25,11 +22,7 @@ const qb::Name kItemPath("_item_path");
 py::object g(const qb::Name& n) { return qb::global(n); }
 py::object os_path() { return g(kOs).attr("path"); }
 
-// format(value, spec), as an f-string field writes it.
-py::str format(py::handle v, const char* spec = "") {
-  py::str s(spec);
-  return qb::steal<py::str>(PyObject_Format(v.ptr(), s.ptr()));
-}
+using qb::format;
 
 py::str concat(py::handle a, py::handle b) {
   return qb::steal<py::str>(PyUnicode_Concat(a.ptr(), b.ptr()));
@@ -81,11 +74,7 @@ void make_cache_dir() { g(kOs).attr("makedirs")(g(kCacheDir), py::arg("exist_ok"
 
 bool is_dict(py::handle o) { return PyDict_Check(o.ptr()); }
 
-bool has_key(py::handle m, const char* key) {
-  int r = PyDict_Contains(m.ptr(), py::str(key).ptr());
-  if (r < 0) throw_py();
-  return r != 0;
-}
+bool has_key(py::handle m, const char* key) { return qb::contains(m, py::str(key)); }
 
 // ---------------------------------------------------------------------------
 // Clean-up

@@ -25,7 +25,7 @@ PyObject* check(PyObject* o) {
   return o;
 }
 
-py::object steal(PyObject* o) { return py::reinterpret_steal<py::object>(check(o)); }
+using qb::steal;
 
 // Strings made once and kept for the process: item keys and values.
 struct Strings {
@@ -86,20 +86,16 @@ const qb::Name gFormat("format_chapter_lines");
 py::object num(long long v) { return steal(PyLong_FromLongLong(v)); }
 
 // The runtime's max(a, b) and min(a, b): the first argument wins ties.
-py::object pmax(py::object a, py::object b) { return qb::gt(b, a) ? b : a; }
-py::object pmin(py::object a, py::object b) { return qb::lt(b, a) ? b : a; }
-py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
-py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+using qb::add;
+using qb::sub;
+using qb::mul;
 py::object len_of(py::handle o) {
   Py_ssize_t n = PyObject_Size(o.ptr());
   if (n < 0) throw_py();
   return num(n);
 }
-py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
-void set_item(py::handle o, py::handle key, py::handle v) {
-  if (PyObject_SetItem(o.ptr(), key.ptr(), v.ptr()) < 0) throw_py();
-}
+using qb::item;
+using qb::set_item;
 // mapping.get(key, default) through the object's own method.
 py::object get_of(py::handle mapping, PyObject* key, py::handle dflt) {
   return steal(PyObject_CallMethodObjArgs(mapping.ptr(), S().get, key, dflt.ptr(), nullptr));
@@ -926,7 +922,7 @@ Measured measure_font(py::handle ctx) {
     r.base_space = base;
   }
   if (qb::eq(r.base_space, num(0))) r.base_space = get_of(r.widths, S().space, qb::floordiv(size, num(3)));
-  qb::set_attr(ctx, kSpaceWidth, pmax(num(2), qb::to_int(mul(r.base_space, qb::attr(ctx, kWordSpacing)))));
+  qb::set_attr(ctx, kSpaceWidth, qb::max(num(2), qb::to_int(mul(r.base_space, qb::attr(ctx, kWordSpacing)))));
   return r;
 }
 
@@ -1026,8 +1022,8 @@ struct LineItems {
 
 // max(0, min(target, max(0, len(ctx.reader_lines) - ctx.lines_per_page)))
 py::object clamp_scroll(py::handle ctx, py::object target) {
-  py::object last = pmax(num(0), sub(len_of(qb::attr(ctx, kReaderLines)), qb::attr(ctx, kLinesPerPage)));
-  return pmax(num(0), pmin(std::move(target), last));
+  py::object last = qb::max(num(0), sub(len_of(qb::attr(ctx, kReaderLines)), qb::attr(ctx, kLinesPerPage)));
+  return qb::max(num(0), qb::min(std::move(target), last));
 }
 
 void restore_anchor(py::handle ctx, const Anchor& a) {
@@ -1055,8 +1051,8 @@ void restore_anchor(py::handle ctx, const Anchor& a) {
 py::object recalculate_layout(py::object ctx, py::object only_metrics, py::object preserve_anchor) {
   auto [reader_w, reader_h] = qb::unpack<2>(qb::attr(ctx, kViewSize)());
   qb::set_attr(ctx, kLineHeight,
-               pmax(num(16), qb::to_int(mul(qb::attr(ctx, kFontSize), qb::attr(ctx, kLineSpacing)))));
-  qb::set_attr(ctx, kLinesPerPage, pmax(num(1), qb::floordiv(sub(reader_h, num(105)), qb::attr(ctx, kLineHeight))));
+               qb::max(num(16), qb::to_int(mul(qb::attr(ctx, kFontSize), qb::attr(ctx, kLineSpacing)))));
+  qb::set_attr(ctx, kLinesPerPage, qb::max(num(1), qb::floordiv(sub(reader_h, num(105)), qb::attr(ctx, kLineHeight))));
   qb::set_attr(ctx, kPageItemsDrawn, qb::attr(ctx, kLinesPerPage));
 
   if (qb::truthy(only_metrics)) {
@@ -1076,7 +1072,7 @@ py::object recalculate_layout(py::object ctx, py::object only_metrics, py::objec
 
   Measured m = measure_font(ctx);
   py::object indent = mul(qb::attr(ctx, kSpaceWidth), num(6));
-  py::object max_w = pmax(num(100), sub(reader_w, mul(qb::attr(ctx, kMarginSide), num(2))));
+  py::object max_w = qb::max(num(100), sub(reader_w, mul(qb::attr(ctx, kMarginSide), num(2))));
   py::object fallback = get_of(m.widths, S().m, qb::floordiv(qb::attr(ctx, kFontSize), num(2)));
   py::object get_word_w =
       py::cast(new WordWidth(ctx, m.widths, fallback),
@@ -1090,7 +1086,7 @@ py::object recalculate_layout(py::object ctx, py::object only_metrics, py::objec
   }
   qb::set_attr(ctx, kChapterOffsets, offsets);
 
-  py::object ch = pmax(num(0), pmin(qb::field(ctx, kChapterIdx, num(0)), sub(len_of(raw), num(1))));
+  py::object ch = qb::max(num(0), qb::min(qb::field(ctx, kChapterIdx, num(0)), sub(len_of(raw), num(1))));
   qb::set_attr(ctx, kChapterIdx, ch);
   py::object ch_idx = qb::attr(ctx, kChapterIdx);
   auto [title, content] = qb::unpack<2>(item(raw, ch_idx));
