@@ -159,8 +159,8 @@ long long index_value(py::handle v) {
 }
 
 double item_f(py::handle seq, Py_ssize_t i) {
-  if (PyList_CheckExact(seq.ptr()) && i >= 0 && i < PyList_GET_SIZE(seq.ptr()))
-    return qb::to_float(PyList_GET_ITEM(seq.ptr(), i));
+  if (PyList_CheckExact(seq.ptr()) && i >= 0 && i < PyList_GET_SIZE(seq.ptr()))  // held: float() may run code
+    return qb::to_float(py::reinterpret_borrow<py::object>(PyList_GET_ITEM(seq.ptr(), i)));
   return qb::to_float(qb::steal(PySequence_GetItem(seq.ptr(), i)));
 }
 
