@@ -153,7 +153,7 @@ def run():
     app_state.ROOT_DIR = root
     pagewright.APP_DIR = os.path.join(root, "System")
     pagewright.CACHE_DIR = os.path.join(root, ".cache", "books")
-    storage.write_typography_settings(24, 1.4, 1.5, 1.0, 30, True, "")
+    storage.write_typography_settings(24, 1.4, 1.0, 30, 1.5, "", True)
 
     # A chapter with pictures and footnotes, some pictures already drawn once.
     images = {"p%d.png" % i: PNG for i in range(4)}

@@ -87,8 +87,8 @@ def load_typography_settings():
     return rec
 
 
-def write_typography_settings(font_size, line_spacing, paragraph_spacing, word_spacing,
-                              margin_side, text_justify, font_file):
+def write_typography_settings(font_size, line_spacing, word_spacing, margin_side,
+                              paragraph_spacing, font_file, text_justify):
     def change(s):
         s["typography"] = {
             "font_size": font_size, "line_spacing": line_spacing,

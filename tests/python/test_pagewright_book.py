@@ -34,7 +34,7 @@ def host(tmp_path, monkeypatch, ttf):
     monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
     monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
     # 20 pt at 1.5 gives 30 px lines: 22 lines on the 768 px page.
-    storage.write_typography_settings(20, 1.5, 1.0, 1.0, 20, True, "")
+    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.0, "", True)
     return types.SimpleNamespace(root=root, tmp=tmp_path, cache=root / ".cache" / "books")
 
 
@@ -582,7 +582,7 @@ def test_page_walk_errors_reach_the_caller(fn, ctx, arg, error):
 def test_page_walks_on_a_laid_out_chapter_neither_skip_nor_repeat(host, rich_epub):
     """On a real layout with a note, a picture and paragraph spacing: the pages forward
     cover every item once, and paging back from each page ends right before it."""
-    storage.write_typography_settings(20, 1.5, 1.5, 1.0, 20, True, "")
+    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.5, "", True)
     ctx = opened(rich_epub, view_h=400)
     ctx.inline_image_cache = {"../Images/a.png": {"h": 180}}
     n = len(ctx.reader_lines)
