@@ -48,6 +48,83 @@ class Context:
         self.comic_zoom_in_held = False
         self.comic_zoom_out_held = False
         self.comic_thumb_manager = thumbs.ComicThumbManager()
+        self._init_frame_fields()
+
+    def _init_frame_fields(self):
+        """Fields the input handling reads without a default: they exist before the
+        first frame. The host replaces the stored settings (theme, rotation, view
+        mode, filters) with the saved ones when it starts."""
+        # main loop, controllers, held input
+        self.running = True
+        self.controllers = []
+        self.state_before_quit = constants.STATE_BROWSE
+        self.dpad_up_held = False
+        self.dpad_down_held = False
+        self.dpad_left_held = False
+        self.dpad_right_held = False
+        self.dpad_timer = 0
+        self.dpad_horiz_timer = 0
+        self.l2_pressed = False
+        self.r2_pressed = False
+        self.left_axis_held = False
+        self.right_axis_held = False
+        self.axis_dir_latch = None
+        self.last_axis_scroll = 0
+        self.reader_axis_step_count = 0
+        self.last_pan_ticks = 0
+        self.last_zoom_ticks = 0
+        self.last_btn_zoom_ticks = 0
+        self.comic_zoom_in_start = 0
+        self.comic_zoom_out_start = 0
+        # library, favourites, flashcards, format filter
+        self.current_path = ""
+        self.folders = []
+        self.files = []
+        self.sel_index = 0
+        self.prev_sel_index = 0
+        self.sel_time = 0
+        self.scroll_y = 0
+        self.library_view_mode = "list"
+        self.active_format_filters = set(constants.ALL_FORMAT_IDS)
+        self.format_filter_sel_index = 0
+        self.fav_files = []
+        self.fav_sel_idx = 0
+        self.prev_fav_sel_idx = 0
+        self.fav_sel_time = 0
+        self.fav_scroll_y = 0
+        self.flashcards_list = []
+        self.flashcards_sel_idx = 0
+        self.prev_flashcards_sel_idx = 0
+        self.flashcard_sel_time = 0
+        self.flashcards_scroll_y = 0
+        self.flashcard_modal_card = None
+        self.flashcard_modal_scroll = 0
+        self.flashcard_delete_confirm = None
+        # text reader: popup, word cursor, HUD (the engine writes the book's fields
+        # and the typography when a book opens)
+        self.show_typography_popup = False
+        self.typography_sel_idx = 0
+        self.reader_cursor_mode = False
+        self.cursor_line = 0
+        self.cursor_word_idx = 0
+        self.selection_anchor = None
+        self.show_hud = True
+        # table of contents, image view, page select, comic HUD
+        self.toc_tab = 0
+        self.toc_sel_index = 0
+        self.toc_scroll_y = 0
+        self.toc_img_sel_index = 0
+        self.visible_items = 12
+        self.book_images = []
+        self.image_loader = None
+        self.current_image_idx = 0
+        self.image_zoom = -1.0
+        self.image_pan_x = 0
+        self.image_pan_y = 0
+        self.image_rotation = 0
+        self.image_view_source = "reader"
+        self.page_select_temp = 0
+        self.show_comic_hud = True
 
     # --- toasts -------------------------------------------------------------
     def set_toast(self, message, ticks=None):
