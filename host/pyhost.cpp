@@ -41,30 +41,68 @@ void set_module(py::handle module) {
 
 py::dict module_dict() { return py::reinterpret_borrow<py::dict>(g_module_dict); }
 
-PyObject* Name::key() const {
-  if (!key_) {
-    key_ = PyUnicode_InternFromString(name_);
-    if (!key_) throw_py();
-  }
+PyObject* Name::make_key() const {
+  key_ = PyUnicode_InternFromString(name_);
+  if (!key_) throw_py();
   return key_;
 }
 
-py::object global(const Name& name) {
-  PyObject* v = PyDict_GetItemWithError(g_module_dict, name.key());
+namespace {
+// A name interned for one call and released after it.
+class TempKey {
+ public:
+  explicit TempKey(const char* name) : key_(PyUnicode_InternFromString(name)) {
+    if (!key_) throw_py();
+  }
+  ~TempKey() { Py_DECREF(key_); }
+  TempKey(const TempKey&) = delete;
+  TempKey& operator=(const TempKey&) = delete;
+  PyObject* get() const { return key_; }
+
+ private:
+  PyObject* key_;
+};
+
+PyObject* lookup_global(PyObject* key, const char* name) {
+  PyObject* v = PyDict_GetItemWithError(g_module_dict, key);
   if (!v) {
     if (PyErr_Occurred()) throw_py();
     // Builtins stay reachable, as for a Python global lookup.
     PyObject* b = PyEval_GetBuiltins();
-    v = b ? PyDict_GetItemWithError(b, name.key()) : nullptr;
+    v = b ? PyDict_GetItemWithError(b, key) : nullptr;
     if (!v) {
       if (PyErr_Occurred()) throw_py();
-      raise_name_error(name.c_str());
+      raise_name_error(name);
     }
   }
-  return py::reinterpret_borrow<py::object>(v);
+  return v;
 }
 
-py::object global(const char* name) { return global(Name(name)); }
+py::object get_field(py::handle obj, PyObject* key, py::handle dflt) {
+  PyObject* v = PyObject_GetAttr(obj.ptr(), key);
+  if (v) return py::reinterpret_steal<py::object>(v);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_py();
+  PyErr_Clear();
+  return py::reinterpret_borrow<py::object>(dflt);
+}
+
+py::object get_attr(py::handle obj, PyObject* key) {
+  return py::reinterpret_steal<py::object>(check(PyObject_GetAttr(obj.ptr(), key)));
+}
+
+void put_attr(py::handle obj, PyObject* key, py::handle value) {
+  if (PyObject_SetAttr(obj.ptr(), key, value.ptr()) < 0) throw_py();
+}
+}  // namespace
+
+PyObject* global_ref(const Name& name) { return lookup_global(name.key(), name.c_str()); }
+
+py::object global(const Name& name) { return py::reinterpret_borrow<py::object>(global_ref(name)); }
+
+py::object global(const char* name) {
+  TempKey key(name);
+  return py::reinterpret_borrow<py::object>(lookup_global(key.get(), name));
+}
 
 void set_global(const char* name, py::handle value) {
   if (PyDict_SetItemString(g_module_dict, name, value.ptr()) < 0) throw_py();
@@ -91,15 +129,12 @@ void import_names(const char* module, std::initializer_list<const char*> names) 
 
 // ---------------------------------------------------------------------------
 
-py::object field(py::handle obj, const Name& name, py::handle dflt) {
-  PyObject* v = PyObject_GetAttr(obj.ptr(), name.key());
-  if (v) return py::reinterpret_steal<py::object>(v);
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_py();
-  PyErr_Clear();
-  return py::reinterpret_borrow<py::object>(dflt);
-}
+py::object field(py::handle obj, const Name& name, py::handle dflt) { return get_field(obj, name.key(), dflt); }
 
-py::object field(py::handle obj, const char* name, py::handle dflt) { return field(obj, Name(name), dflt); }
+py::object field(py::handle obj, const char* name, py::handle dflt) {
+  TempKey key(name);
+  return get_field(obj, key.get(), dflt);
+}
 
 bool has_field(py::handle obj, const char* name) {
   PyObject* v = PyObject_GetAttrString(obj.ptr(), name);
@@ -112,15 +147,17 @@ bool has_field(py::handle obj, const char* name) {
   return false;
 }
 
-py::object attr(py::handle obj, const Name& name) {
-  return py::reinterpret_steal<py::object>(check(PyObject_GetAttr(obj.ptr(), name.key())));
+py::object attr(py::handle obj, const Name& name) { return get_attr(obj, name.key()); }
+py::object attr(py::handle obj, const char* name) {
+  TempKey key(name);
+  return get_attr(obj, key.get());
 }
-py::object attr(py::handle obj, const char* name) { return attr(obj, Name(name)); }
 
-void set_attr(py::handle obj, const Name& name, py::handle value) {
-  if (PyObject_SetAttr(obj.ptr(), name.key(), value.ptr()) < 0) throw_py();
+void set_attr(py::handle obj, const Name& name, py::handle value) { put_attr(obj, name.key(), value); }
+void set_attr(py::handle obj, const char* name, py::handle value) {
+  TempKey key(name);
+  put_attr(obj, key.get(), value);
 }
-void set_attr(py::handle obj, const char* name, py::handle value) { set_attr(obj, Name(name), value); }
 
 // ---------------------------------------------------------------------------
 

@@ -23,13 +23,16 @@ namespace qb {
 void set_module(py::handle module);
 py::dict module_dict();
 
-// A global name with its interned key made once; cheap enough for hot paths.
+// A field, key, keyword or global name, interned once on first use and held for the
+// process: give it static storage (a namespace-scope or function-local static). The
+// `const char*` forms below intern a name for the one call and release it again.
 class Name {
  public:
   explicit Name(const char* name) : name_(name) {}
   const char* c_str() const { return name_; }
-  PyObject* key() const;  // borrowed, interned, immortal for the process
+  PyObject* key() const { return key_ ? key_ : make_key(); }  // borrowed, interned
  private:
+  PyObject* make_key() const;
   const char* name_;
   mutable PyObject* key_ = nullptr;
 };
@@ -37,6 +40,8 @@ class Name {
 // The module's global `name`; raises NameError("name 'x' is not defined") as Python does.
 py::object global(const Name& name);
 py::object global(const char* name);
+// The same, borrowed (valid while the global or builtin holds it).
+PyObject* global_ref(const Name& name);
 // Runs Python statements in the module's namespace (load-time imports and the like),
 // so they behave and fail exactly as the same lines of a Python module would.
 void exec(const char* code);

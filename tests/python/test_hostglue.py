@@ -140,3 +140,206 @@ def test_equality_calls_eq_even_on_the_same_object():
             return False
     o = Odd()
     assert g.eq(o, o) is False and calls == [o]
+
+
+# --- names made for one call are released again ------------------------------------
+
+def test_string_named_fields_leave_no_reference_behind():
+    class C:
+        pass
+    c = C()
+    name = "".join(["fresh_", "field_name"])  # not interned anywhere yet
+    g.set_attr(c, name, 1)
+    key = next(k for k in vars(c) if k == name)
+    before = sys.getrefcount(key)
+    for _ in range(100):
+        g.set_attr(c, name, 2)
+        g.attr(c, name)
+        g.field(c, name, None)
+        with pytest.raises(NameError):
+            g.global_(name)
+    assert sys.getrefcount(key) == before
+
+
+# --- fast bindings ---------------------------------------------------------------------
+
+BAD_CALLS = [
+    ((), {}), ((1,), {}), ((1, 2, 3, 4), {}), ((1,), {"ctx": 2}), ((1, 2), {"ctx": 3}),
+    ((1, 2), {"nope": 3}), ((), {"p_idx": 1, "flag": 2}), ((1, 2, 3), {"flag": 4}),
+    (("a\u00e9", [1, "x"]), {"flag": None, "zz": {}}),
+]
+
+
+@pytest.mark.parametrize("args,kwargs", BAD_CALLS)
+def test_fast_binding_rejects_bad_calls_with_the_dispatchers_text(args, kwargs):
+    with pytest.raises(TypeError) as fast:
+        g.three(*args, **kwargs)
+    with pytest.raises(TypeError) as slow:
+        g.pb.three(*args, **kwargs)
+    assert str(fast.value) == str(slow.value)
+
+
+@pytest.mark.parametrize("args,kwargs", [
+    ((1, 2), {}), ((1, 2, 3), {}), ((1,), {"p_idx": 2}), ((), {"flag": 3, "ctx": 1, "p_idx": 2}),
+    ((1, 2), {"flag": None}), ((None, None, None), {}),
+])
+def test_fast_binding_takes_what_the_dispatcher_takes(args, kwargs):
+    assert g.three(*args, **kwargs) == g.pb.three(*args, **kwargs)
+
+
+def test_fast_binding_looks_like_the_dispatchers_function():
+    assert g.three.__doc__ == g.pb.three.__doc__
+    assert g.three.__name__ == "three" and g.three.__module__ == "_hostglue"
+    assert type(g.three) is type(g.pb.three)
+
+
+class _BadRepr:
+    def __repr__(self):
+        raise ValueError("no repr")
+
+
+def test_fast_binding_error_text_survives_a_failing_repr():
+    with pytest.raises(TypeError) as fast:
+        g.three(_BadRepr())
+    with pytest.raises(TypeError) as slow:
+        g.pb.three(_BadRepr())
+    assert str(fast.value) == str(slow.value)
+    assert "<repr raised Error>" in str(fast.value)
+
+
+@pytest.mark.parametrize("kind", ["runtime", "value", "index", "python"])
+def test_fast_binding_raises_what_the_dispatcher_raises(kind):
+    with pytest.raises(Exception) as fast:
+        g.raise_kind(kind)
+    with pytest.raises(Exception) as slow:
+        g.pb.raise_kind(kind)
+    assert (type(fast.value), str(fast.value)) == (type(slow.value), str(slow.value))
+
+
+# --- the module's own operation through its global --------------------------------------
+
+def test_own_operation_runs_directly_until_the_global_is_rebound(monkeypatch):
+    assert g.call_own(5) == ("direct", ("body", 5, True))
+    seen = []
+    monkeypatch.setattr(g, "own_target", lambda x, flag: seen.append((x, flag)) or "replaced")
+    assert g.call_own(6) == ("python", "replaced")
+    assert seen == [(6, True)]
+    monkeypatch.setattr(g, "own_target", g.pb.three)  # another native function is not ours
+    with pytest.raises(TypeError):
+        g.call_own(7)  # called as Python: three() has no `flag`-only form for one positional
+    monkeypatch.undo()
+    assert g.call_own(8) == ("direct", ("body", 8, True))
+
+
+def test_own_operation_unbound_raises_name_error(monkeypatch):
+    monkeypatch.delattr(g, "own_target")
+    with pytest.raises(NameError) as e:
+        g.call_own(1)
+    assert str(e.value) == "name 'own_target' is not defined"
+
+
+def test_keyword_and_positional_calls():
+    def f(first, second="d"):
+        return (first, second)
+    assert g.kw_call(f, 1, 2) == (1, 2)
+    assert g.pos_call(f, 1, 2) == (1, 2)
+    with pytest.raises(TypeError):
+        g.kw_call(lambda first, other: None, 1, 2)  # no parameter `second`
+    calls = []
+    g.kw_call(lambda *a, **k: calls.append((a, k)), "x", "y")
+    assert calls == [(("x",), {"second": "y"})]
+
+
+# --- SDL calls at the binding's C entry ----------------------------------------------------
+
+@pytest.fixture
+def renderer():
+    import sdl2
+    sdl2.SDL_Init(sdl2.SDL_INIT_VIDEO)
+    surf = sdl2.SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, sdl2.SDL_PIXELFORMAT_ABGR8888)
+    ren = sdl2.SDL_CreateSoftwareRenderer(surf)
+    yield ren
+    sdl2.SDL_DestroyRenderer(ren)
+    sdl2.SDL_FreeSurface(surf)
+
+
+def _draw_color(ren):
+    import ctypes
+    import sdl2
+    c = [ctypes.c_uint8() for _ in range(4)]
+    sdl2.SDL_GetRenderDrawColor(ren, *[ctypes.byref(v) for v in c])
+    return tuple(v.value for v in c)
+
+
+def test_sdl_call_goes_to_the_c_entry_with_ctypes_conversions(renderer):
+    assert g.sdl_set_color(renderer, 10, 20, 30) == ("native", 0)
+    assert _draw_color(renderer) == (10, 20, 30, 255)
+    assert g.sdl_set_color(renderer, 300, True, -1) == ("native", 0)  # masked to 8 bits, as ctypes does
+    assert _draw_color(renderer) == (44, 1, 255, 255)
+    assert g.sdl_set_color_c(renderer, 1, 2, 3) == ("native", 0)
+    assert _draw_color(renderer) == (1, 2, 3, 255)
+    assert g.sdl_ticks()[0] == "native"
+
+
+def test_sdl_structure_arguments_by_value_pointer_and_none(renderer):
+    import ctypes
+    import sdl2
+    rect = sdl2.SDL_Rect(0, 0, 4, 4)
+    for arg in (rect, ctypes.pointer(rect), None, ctypes.byref(rect)):
+        path, result = g.sdl_fill_rect(renderer, arg)
+        assert result == sdl2.SDL_RenderFillRect(renderer, arg)
+        assert path == ("python" if type(arg).__name__ == "CArgObject" else "native")
+
+
+def test_sdl_pointer_result_is_the_ctypes_object(renderer):
+    import sdl2
+    path, target = g.sdl_render_target(renderer)
+    want = sdl2.SDL_GetRenderTarget(renderer)
+    assert path == "native"
+    assert type(target) is type(want) and bool(target) is bool(want)
+
+
+def test_sdl_bad_argument_fails_as_ctypes_fails(renderer):
+    import sdl2
+    with pytest.raises(Exception) as native:
+        g.sdl_set_color("not a renderer", 1, 2, 3)
+    with pytest.raises(Exception) as plain:
+        sdl2.SDL_SetRenderDrawColor("not a renderer", 1, 2, 3, 255)
+    assert (type(native.value), str(native.value)) == (type(plain.value), str(plain.value))
+    with pytest.raises(Exception) as native:
+        g.sdl_set_color(renderer, 1.5, 2, 3)
+    with pytest.raises(Exception) as plain:
+        sdl2.SDL_SetRenderDrawColor(renderer, 1.5, 2, 3, 255)
+    assert (type(native.value), str(native.value)) == (type(plain.value), str(plain.value))
+
+
+def test_a_replaced_sdl_function_is_the_one_called(renderer, monkeypatch):
+    import sdl2
+    calls = []
+    start = _draw_color(renderer)
+    monkeypatch.setattr(sdl2, "SDL_SetRenderDrawColor", lambda *a: calls.append(a) or 7)
+    assert g.sdl_set_color(renderer, 1, 2, 3) == ("python", 7)
+    assert g.sdl_set_color_c(renderer, 4, 5, 6) == ("python", 7)
+    assert calls == [(renderer, 1, 2, 3, 255), (renderer, 4, 5, 6, 255)]
+    assert _draw_color(renderer) == start  # the real one never ran
+    monkeypatch.undo()
+    assert g.sdl_set_color(renderer, 9, 9, 9)[0] == "native"
+
+
+def test_a_replaced_sdl_binding_is_the_one_called(renderer, monkeypatch):
+    import types
+    calls = []
+    fake = types.SimpleNamespace(SDL_GetTicks=lambda: calls.append("ticks") or 123)
+    monkeypatch.setattr(g, "sdl2", fake)
+    assert g.sdl_ticks() == ("python", 123) and calls == ["ticks"]
+
+
+def test_a_foreign_function_of_another_signature_is_called_as_python(renderer, monkeypatch):
+    import ctypes
+    import sdl2
+    proto = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_int)
+    seen = []
+    fn = proto(lambda *a: seen.append(a[1:]) or 5)
+    monkeypatch.setattr(sdl2, "SDL_SetRenderDrawColor", fn)
+    path, result = g.sdl_set_color(renderer, 1, 2, 3)
+    assert (path, result, seen) == ("python", 5, [(1, 2, 3, 255)])
