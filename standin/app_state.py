@@ -7,14 +7,27 @@ FONT_PATH = os.environ.get("QUILLBOX_FONT") or "/usr/share/fonts/truetype/dejavu
 READING_FONT_PATH = os.environ.get("QUILLBOX_READING_FONT") or os.path.join(APP_DIR, "reading_font.ttf")
 
 
-def get_directory_contents(path):
-    """Folders first, then files, each sorted case-insensitively; hidden names left out."""
+def _format_exts(filters):
+    import constants
+    exts = set()
+    for cat in constants.FORMAT_CATEGORIES:
+        if cat["id"] in filters:
+            exts.update(cat["exts"])
+    return exts
+
+
+def get_directory_contents(path, filters=None):
+    """(folders, files) of one folder: names, each list sorted case-insensitively,
+    hidden names left out. With `filters` (format ids) only the files whose
+    extension belongs to one of those formats are listed; folders always are. A
+    folder that cannot be read lists as empty."""
     try:
         names = [n for n in os.listdir(path) if not n.startswith(".")]
     except OSError:
-        return []
-    dirs = sorted((n for n in names if os.path.isdir(os.path.join(path, n))), key=str.lower)
+        return [], []
+    folders = sorted((n for n in names if os.path.isdir(os.path.join(path, n))), key=str.lower)
     files = sorted((n for n in names if not os.path.isdir(os.path.join(path, n))), key=str.lower)
-    return [{"name": n, "path": os.path.join(path, n), "is_dir": True} for n in dirs] + [
-        {"name": n, "path": os.path.join(path, n), "is_dir": False} for n in files
-    ]
+    if filters is not None:
+        exts = _format_exts(filters)
+        files = [n for n in files if os.path.splitext(n)[1].lower() in exts]
+    return folders, files

@@ -20,13 +20,16 @@ STATE_QUIT_CONFIRM = 10
 COMIC_EXTS = (".cbz", ".zip")
 IMAGE_EXTS = (".png", ".jpg", ".jpeg", ".gif", ".bmp", ".webp")
 
+# The format filter's rows: "all" stands for every id of ALL_FORMAT_IDS; each other
+# row names one format id and the file extensions it lets through.
 FORMAT_CATEGORIES = [
-    ("epub", "EPUB", (".epub",)),
-    ("kindle", "MOBI / AZW / AZW3", (".mobi", ".azw", ".azw3")),
-    ("comic", "Comics (CBZ / ZIP)", COMIC_EXTS),
-    ("image", "Images", IMAGE_EXTS),
+    {"id": "all", "label": "All Formats", "exts": ()},
+    {"id": "epub", "label": "EPUB", "exts": (".epub",)},
+    {"id": "kindle", "label": "MOBI / AZW / AZW3", "exts": (".mobi", ".azw", ".azw3")},
+    {"id": "comic", "label": "Comics (CBZ / ZIP)", "exts": COMIC_EXTS},
+    {"id": "image", "label": "Images", "exts": IMAGE_EXTS},
 ]
-ALL_FORMAT_IDS = [c[0] for c in FORMAT_CATEGORIES]
+ALL_FORMAT_IDS = [c["id"] for c in FORMAT_CATEGORIES if c["id"] != "all"]
 
 # Theme colours are (r, g, b) tuples; the stand-in renderer and text renderer take them.
 THEMES = [

@@ -1,9 +1,14 @@
 """The application context: one object whose named fields carry the application
 state, plus the methods the engines call. Fields are plain attributes, so the
 engines read, write and test them by name."""
+import os
+
 import sdl2
 
+import app_state
 import constants
+import covers
+import storage
 import thumbs
 
 
@@ -77,7 +82,8 @@ class Context:
         self.comic_zoom_in_start = 0
         self.comic_zoom_out_start = 0
         # library, favourites, flashcards, format filter
-        self.current_path = ""
+        self.library_root = app_state.ROOT_DIR
+        self.current_path = app_state.ROOT_DIR
         self.folders = []
         self.files = []
         self.sel_index = 0
@@ -87,6 +93,8 @@ class Context:
         self.library_view_mode = "list"
         self.active_format_filters = set(constants.ALL_FORMAT_IDS)
         self.format_filter_sel_index = 0
+        self.cover_manager = covers.CoverManager()
+        self._list_items = None
         self.fav_files = []
         self.fav_sel_idx = 0
         self.prev_fav_sel_idx = 0
@@ -125,6 +133,35 @@ class Context:
         self.image_view_source = "reader"
         self.page_select_temp = 0
         self.show_comic_hud = True
+
+    # --- the library -------------------------------------------------------
+    def open_folder(self, path):
+        """Shows `path` in the library, listed with the current format filter."""
+        self.current_path = path
+        self.folders, self.files = app_state.get_directory_contents(path, self.active_format_filters)
+        self.invalidate_list_items()
+        self.sel_index = 0
+        self.scroll_y = 0
+
+    def get_list_items(self):
+        """The library's entries in display order: ".." below the library's root,
+        then the folders, then the files. Built once per listing."""
+        if self._list_items is None:
+            items = []
+            if os.path.normpath(self.current_path) != os.path.normpath(self.library_root):
+                items.append({"name": "..", "is_dir": True})
+            items.extend({"name": n, "is_dir": True} for n in self.folders)
+            items.extend({"name": n, "is_dir": False} for n in self.files)
+            self._list_items = items
+        return self._list_items
+
+    def invalidate_list_items(self):
+        self._list_items = None
+
+    def refresh_favourites(self):
+        """Reloads the favourites; the selection stays inside the list."""
+        self.fav_files = storage.load_favourites()
+        self.fav_sel_idx = max(0, min(self.fav_sel_idx, len(self.fav_files) - 1))
 
     # --- toasts -------------------------------------------------------------
     def set_toast(self, message, ticks=None):

@@ -96,7 +96,7 @@ calls = {
                                                             f["font_ui_medium"], render_text),
     "filter": lambda r: modalkit.draw_format_filter_dialog(
         r, 0, set(constants.ALL_FORMAT_IDS), 0, constants.ALL_FORMAT_IDS,
-        [{"id": i, "label": l} for i, l, _ in constants.FORMAT_CATEGORIES],
+        [c for c in constants.FORMAT_CATEGORIES if c["id"] != "all"],
         f["font_medium"], f["font_small"], render_text),
     "about": lambda r: modalkit.draw_about_dialog(r, 0, f["font_medium"], f["font_large"],
                                                   f["font_small"], render_text),

@@ -52,10 +52,9 @@ def delete_confirm(rec):
 
 
 def format_filter(rec):
-    cats = [{"id": "all", "label": "All Formats"}] + [
-        {"id": i, "label": label} for i, label, _ in constants.FORMAT_CATEGORIES]
     modalkit.draw_format_filter_dialog(rec.renderer, 0, {"epub", "comic"}, 2,
-                                       constants.ALL_FORMAT_IDS, cats, render.font_medium,
+                                       constants.ALL_FORMAT_IDS, constants.FORMAT_CATEGORIES,
+                                       render.font_medium,
                                        render.font_small, rec.render_text)
 
 

@@ -1,0 +1,109 @@
+// The helpers every screen of the router uses (router.h).
+#include <string>
+
+#include "input/router.h"
+#include "input/module_state.h"
+
+namespace sy {
+
+const Name kStateBrowse("STATE_BROWSE"), kStateReader("STATE_READER"), kStateToc("STATE_TOC"),
+    kStateQuitConfirm("STATE_QUIT_CONFIRM"), kStateImageView("STATE_IMAGE_VIEW"),
+    kStateComicReader("STATE_COMIC_READER"), kStatePageSelect("STATE_PAGE_SELECT"),
+    kStateFormatFilter("STATE_FORMAT_FILTER"), kStateAbout("STATE_ABOUT"),
+    kStateFlashcards("STATE_FLASHCARDS"), kStateFavourites("STATE_FAVOURITES");
+
+namespace {
+PyObject* g_dict = nullptr;  // the module's dict, kept for the process lifetime
+
+[[noreturn]] void name_error(const Name& name) {
+  PyErr_Format(PyExc_NameError, "name '%s' is not defined", name.c_str());
+  // NameError.name, as the interpreter sets it.
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (value) PyObject_SetAttrString(value, "name", name.key());
+  PyErr_Restore(type, value, tb);
+  throw py::error_already_set();
+}
+}  // namespace
+
+void set_module_dict(PyObject* dict) {
+  Py_XINCREF(dict);
+  Py_XDECREF(g_dict);
+  g_dict = dict;
+}
+
+PyObject* global_ref(const Name& name) {
+  PyObject* v = PyDict_GetItemWithError(g_dict, name.key());
+  if (v) return v;
+  if (PyErr_Occurred()) throw py::error_already_set();
+  PyObject* b = PyEval_GetBuiltins();
+  v = b ? PyDict_GetItemWithError(b, name.key()) : nullptr;
+  if (v) return v;
+  if (PyErr_Occurred()) throw py::error_already_set();
+  name_error(name);
+}
+
+py::object sdl(const Name& name) {
+  static const Name kSdl("sdl2");
+  return get(global_ref(kSdl), name);
+}
+
+void set_int(PyObject* o, const Name& n, long long v) {
+  py::object x = qb::steal(PyLong_FromLongLong(v));
+  set(o, n, x.ptr());
+}
+
+void toast(const Call& c, const Name& message) {
+  static const Name kSetToast("set_toast");
+  call_method(c.ctx, kSetToast, message.key(), c.ticks);
+}
+
+bool eq(PyObject* a, PyObject* b) {
+  if (PyLong_CheckExact(a) && PyLong_CheckExact(b)) {
+    if (a == b) return true;
+    int oa = 0, ob = 0;
+    long long x = PyLong_AsLongLongAndOverflow(a, &oa);
+    long long y = PyLong_AsLongLongAndOverflow(b, &ob);
+    if (!oa && !ob) return x == y;
+  }
+  return truthy(qb::steal(PyObject_RichCompare(a, b, Py_EQ)).ptr());
+}
+
+long long index_value(PyObject* o) {
+  constexpr long long kLimit = 1LL << 62;  // room for the moves' own arithmetic
+  py::object idx;
+  if (!PyLong_Check(o)) {
+    idx = qb::steal(PyNumber_Index(o));
+    o = idx.ptr();
+  }
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (overflow || v > kLimit || v < -kLimit) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C long");
+    throw py::error_already_set();
+  }
+  return v;
+}
+
+py::object import_from(const Name& module, const Name& name) {
+  py::object fromlist = qb::steal(PyTuple_Pack(1, name.key()));
+  py::object mod = qb::steal(PyImport_ImportModuleLevelObject(module.key(), g_dict, nullptr, fromlist.ptr(), 0));
+  PyObject* v = PyObject_GetAttr(mod.ptr(), name.key());
+  if (v) return qb::steal(v);
+  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();
+  PyErr_Clear();
+  // The statement's own message: "cannot import name 'x' from 'm' (path)".
+  PyObject* file = PyModule_GetFilenameObject(mod.ptr());
+  if (!file) PyErr_Clear();
+  py::object path = file ? qb::steal(file) : py::none();
+  py::object msg = file ? qb::steal(PyUnicode_FromFormat("cannot import name %R from %R (%S)", name.key(),
+                                                         module.key(), file))
+                        : qb::steal(PyUnicode_FromFormat("cannot import name %R from %R (unknown location)",
+                                                         name.key(), module.key()));
+  PyErr_SetImportError(msg.ptr(), module.key(), path.ptr());
+  throw py::error_already_set();
+}
+
+}  // namespace sy

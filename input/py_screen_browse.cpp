@@ -1,0 +1,102 @@
+// The library screen's buttons: the other screens, favourites, list or grid, and
+// opening the selected folder or file.
+#include "input/core_dpad.h"
+#include "input/router.h"
+
+namespace sy {
+namespace {
+
+const Name kState("state"), kSelIndex("sel_index"), kScrollY("scroll_y"), kCurrentPath("current_path"),
+    kFolders("folders"), kFiles("files"), kFilters("active_format_filters"), kFilterSel("format_filter_sel_index"),
+    kCoverManager("cover_manager");
+const Name kGetListItems("get_list_items"), kInvalidate("invalidate_list_items"), kCancelPending("cancel_pending"),
+    kGet("get");
+const Name kName("name"), kIsDir("is_dir"), kParent("..");
+const Name kOs("os"), kPath("path"), kJoin("join"), kDirname("dirname");
+const Name kAppState("app_state"), kGetDirectoryContents("get_directory_contents"),
+    kToggleFavourite("toggle_favourite");
+const Name kAdded("Added to Favourites"), kRemoved("Removed from Favourites");
+
+py::object os_path() { return get(global_ref(kOs), kPath); }
+
+// list_items[sel_index], or nothing when the list is empty or the selection past it.
+py::object selected_item(const Call& c, PyObject* items) {
+  long long n = length(items);
+  py::object sel = get(c.ctx, kSelIndex);
+  if (n <= 0 || !qb::lt(sel, qb::steal(PyLong_FromLongLong(n)))) return py::object();
+  return qb::item(items, sel);
+}
+
+py::object item_path(const Call& c, PyObject* item) {
+  return call_method(os_path().ptr(), kJoin, get(c.ctx, kCurrentPath).ptr(), qb::item(item, kName).ptr());
+}
+
+void toggle_favourite(const Call& c, PyObject* items) {
+  py::object item = selected_item(c, items);
+  if (!item) return;
+  if (truthy(call_method(item.ptr(), kGet, kIsDir.key()).ptr())) return;  // folders are never favourites
+  py::object added = call_global(kToggleFavourite, item_path(c, item.ptr()).ptr());
+  toast(c, truthy(added.ptr()) ? kAdded : kRemoved);
+  redraw(c);
+}
+
+void enter_folder(const Call& c, py::object path) {
+  set(c.ctx, kCurrentPath, path);
+  py::object list_fn = import_from(kAppState, kGetDirectoryContents);
+  auto pair = qb::unpack<2>(call(list_fn.ptr(), get(c.ctx, kCurrentPath).ptr(), get(c.ctx, kFilters).ptr()));
+  set(c.ctx, kFolders, pair[0]);
+  set(c.ctx, kFiles, pair[1]);
+  call_method(c.ctx, kInvalidate);
+  set_int(c.ctx, kSelIndex, 0);
+  set_int(c.ctx, kScrollY, 0);
+  prewarm_library(c, call_method(c.ctx, kGetListItems).ptr());
+  redraw(c);
+}
+
+void open_selected(const Call& c, PyObject* items) {
+  py::object item = selected_item(c, items);
+  if (!item) return;
+  if (eq(qb::item(item, kName).ptr(), kParent.key())) {
+    call_method(get(c.ctx, kCoverManager).ptr(), kCancelPending);
+    return enter_folder(c, call_method(os_path().ptr(), kDirname, get(c.ctx, kCurrentPath).ptr()));
+  }
+  if (truthy(qb::item(item, kIsDir).ptr())) {
+    call_method(get(c.ctx, kCoverManager).ptr(), kCancelPending);
+    return enter_folder(c, item_path(c, item.ptr()));
+  }
+  open_book_file(c, item_path(c, item.ptr()).ptr(), false);
+}
+
+}  // namespace
+
+void press_browse(const Call& c, int btn) {
+  py::object items = call_method(c.ctx, kGetListItems);
+  switch (btn) {
+    case LEFTSHOULDER:
+      return open_flashcards(c);
+    case RIGHTSHOULDER:
+      return open_favourites(c);
+    case Y:
+      return toggle_favourite(c, items.ptr());
+    case X:
+      set(c.ctx, kState, global_ref(kStateFormatFilter));
+      set_int(c.ctx, kFilterSel, 0);
+      return redraw(c);
+    case BACK:
+      set(c.ctx, kState, global_ref(kStateAbout));
+      return redraw(c);
+    case A: {
+      bool grid = toggle_view_mode(c);
+      long long sel = index_value(get(c.ctx, kSelIndex).ptr());
+      // The grid scrolls by pages; the list puts the selection 4 rows below the top.
+      set_int(c.ctx, kScrollY, grid ? floor_div(sel, kGridPage) * kGridPage : std::max(0LL, sel - 4));
+      return redraw(c);
+    }
+    case B:
+      return open_selected(c, items.ptr());
+    default:
+      return;
+  }
+}
+
+}  // namespace sy

@@ -1,0 +1,122 @@
+// The flashcards screen's buttons: the list and the open card (the modal), with
+// opening the card's book at the card's place.
+#include "input/router.h"
+
+namespace sy {
+namespace {
+
+const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel_idx"),
+    kModalCard("flashcard_modal_card"), kModalScroll("flashcard_modal_scroll"),
+    kDeleteConfirm("flashcard_delete_confirm"), kReaderScroll("reader_scroll_y"), kCurrentPath("current_path"),
+    kReaderLines("reader_lines"), kLinesPerPage("lines_per_page");
+const Name kMaxScroll("get_flashcard_modal_max_scroll"), kLoadBook("load_book");
+const Name kGet("get"), kFilepath("filepath"), kScrollY("scroll_y");
+const Name kOs("os"), kPath("path"), kExists("exists"), kJoin("join"), kBasename("basename");
+const Name kNotFound("Book file not found");
+
+py::object int_obj(long v) { return qb::steal(PyLong_FromLong(v)); }
+
+void close_modal(const Call& c) {
+  set(c.ctx, kModalCard, Py_None);
+  set_int(c.ctx, kModalScroll, 0);
+}
+
+// load_book(ctx, path) when a file is there; its truth.
+bool load_if_exists(const Call& c, PyObject* os_path, PyObject* path) {
+  if (!truthy(call_method(os_path, kExists, path).ptr())) return false;
+  return truthy(call_global(kLoadBook, c.ctx, path).ptr());
+}
+
+void open_card_book(const Call& c) {
+  py::object card = get(c.ctx, kModalCard);
+  py::object target_fp = call_method(card.ptr(), kGet, kFilepath.key());
+  py::object target_scroll = call_method(card.ptr(), kGet, kScrollY.key(), int_obj(0).ptr());
+  bool opened = false;
+  if (truthy(target_fp.ptr())) {
+    py::object os_path = get(global_ref(kOs), kPath);
+    opened = load_if_exists(c, os_path.ptr(), target_fp.ptr());
+    if (!opened) {
+      // The book may have moved into the folder the library shows.
+      py::object name = call_method(os_path.ptr(), kBasename, target_fp.ptr());
+      py::object alt = call_method(os_path.ptr(), kJoin, get(c.ctx, kCurrentPath).ptr(), name.ptr());
+      opened = load_if_exists(c, os_path.ptr(), alt.ptr());
+    }
+  }
+  if (!opened) {
+    toast(c, kNotFound);
+    return redraw(c);
+  }
+  // The card's place, kept inside the chapter that opened.
+  py::object last = qb::sub(int_obj(static_cast<long>(length(get(c.ctx, kReaderLines).ptr()))).ptr(),
+                            get(c.ctx, kLinesPerPage));
+  set(c.ctx, kReaderScroll, qb::max(int_obj(0), qb::min(target_scroll, last)));
+  close_modal(c);
+  set(c.ctx, kState, global_ref(kStateReader));
+  redraw(c);
+}
+
+void press_modal(const Call& c, int btn) {
+  switch (btn) {
+    case A:
+    case BACK:
+      close_modal(c);
+      return redraw(c);
+    case LEFTSHOULDER: {
+      py::object s = get(c.ctx, kModalScroll);
+      py::object zero = int_obj(0);
+      if (qb::gt(s, zero)) set(c.ctx, kModalScroll, qb::max(zero, qb::sub(s, int_obj(3))));
+      return redraw(c);
+    }
+    case RIGHTSHOULDER: {
+      py::object max_s = call_global(kMaxScroll, get(c.ctx, kModalCard).ptr());
+      set(c.ctx, kModalScroll, qb::min(qb::add(get(c.ctx, kModalScroll), int_obj(3)), max_s));
+      return redraw(c);
+    }
+    case Y:
+      set(c.ctx, kDeleteConfirm, get(c.ctx, kModalCard));
+      return redraw(c);
+    case X:
+      return open_card_book(c);
+    default:
+      return;
+  }
+}
+
+// flashcards_list[flashcards_sel_idx], or nothing for an empty list.
+py::object selected_card(const Call& c) {
+  py::object cards = get(c.ctx, kCards);
+  if (length(cards.ptr()) <= 0) return py::object();
+  return qb::item(cards, get(c.ctx, kCardsSel));
+}
+
+}  // namespace
+
+void press_flashcards(const Call& c, int btn) {
+  if (get(c.ctx, kModalCard).ptr() != Py_None) return press_modal(c, btn);
+  switch (btn) {
+    case LEFTSHOULDER:
+      return open_favourites(c);
+    case RIGHTSHOULDER:
+      return open_library(c);
+    case B: {
+      py::object card = selected_card(c);
+      if (!card) return;
+      set(c.ctx, kModalCard, card);
+      set_int(c.ctx, kModalScroll, 0);
+      return redraw(c);
+    }
+    case Y: {
+      py::object card = selected_card(c);
+      if (!card) return;
+      set(c.ctx, kDeleteConfirm, card);
+      return redraw(c);
+    }
+    case BACK:
+      set(c.ctx, kState, global_ref(kStateAbout));
+      return redraw(c);
+    default:
+      return;
+  }
+}
+
+}  // namespace sy

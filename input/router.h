@@ -1,0 +1,136 @@
+// Shared declarations of the event router's glue: the per-screen press handlers
+// (one file each, one signature), and the helpers they all use to read the context,
+// call the host and reach the module's globals.
+#pragma once
+
+#include <utility>
+
+#include "host/pyhost.h"
+#include "input/core_buttons.h"
+
+namespace sy {
+
+using qb::Name;
+
+// One route_events call: both borrowed, valid for the whole call.
+struct Call {
+  PyObject* ctx;
+  PyObject* ticks;
+};
+
+// Press handlers of the screen chain: each runs for a button-down that reached its
+// screen, `btn` being the button id (kNoButton for a value that is no button id).
+void press_browse(const Call&, int btn);
+void press_favourites(const Call&, int btn);
+void press_flashcards(const Call&, int btn);
+void press_comic_reader(const Call&, int btn);
+void press_page_select(const Call&, int btn);
+void press_reader(const Call&, int btn);  // popup, word cursor and the reader's own buttons
+void press_toc(const Call&, int btn);
+void press_image_view(const Call&, int btn);
+// SDL_CONTROLLERAXISMOTION events (the triggers).
+void axis_motion(const Call&, PyObject* event);
+// Saves (and for a comic closes) the book open on screen `state`: the step taken
+// before the application quits.
+void leave_book(const Call&, PyObject* state);
+
+// The guards tried before the d-pad step and the screens; each takes the press whole.
+void press_delete_confirm(const Call&, int btn);  // a flashcard deletion is pending
+void press_start(const Call&);                    // START opens or closes the quit confirmation
+void press_quit_confirm(const Call&, int btn);
+void press_format_filter(const Call&, int btn);
+void press_about(const Call&, int btn);
+// The d-pad step: held flag and counter, then the move on the list screens.
+void press_dpad(const Call&, PyObject* state, int btn);
+
+// ---------------------------------------------------------------------------
+// Module globals: looked up in the module dict at each use (a host or a test may
+// rebind them); NameError as Python gives it. Borrowed.
+PyObject* global_ref(const Name& name);
+// SDL through the binding, looked up at each use: getattr(sdl2, name).
+py::object sdl(const Name& name);
+
+// Context fields and methods.
+inline py::object get(PyObject* o, const Name& n) { return qb::steal(PyObject_GetAttr(o, n.key())); }
+inline py::object get(PyObject* o, const Name& n, PyObject* dflt) {
+  return qb::field(o, n, dflt);
+}
+inline void set(PyObject* o, const Name& n, PyObject* v) {
+  if (PyObject_SetAttr(o, n.key(), v) < 0) throw py::error_already_set();
+}
+inline void set(PyObject* o, const Name& n, const py::handle& v) { set(o, n, v.ptr()); }
+void set_int(PyObject* o, const Name& n, long long v);
+inline void set_bool(PyObject* o, const Name& n, bool v) { set(o, n, v ? Py_True : Py_False); }
+inline void redraw(const Call& c) {
+  static const Name kRedraw("needs_redraw");
+  set(c.ctx, kRedraw, Py_True);
+}
+
+// Calls, through vectorcall with no keyword dict.
+template <class... A>
+py::object call(PyObject* fn, A... args) {
+  PyObject* argv[] = {nullptr, static_cast<PyObject*>(args)...};
+  return qb::steal(PyObject_Vectorcall(fn, argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+inline py::object call(PyObject* fn) { return qb::steal(PyObject_CallNoArgs(fn)); }
+template <class... A>
+py::object call_global(const Name& fn, A... args) {
+  return call(global_ref(fn), args...);
+}
+// obj.method(args...)
+template <class... A>
+py::object call_method(PyObject* obj, const Name& method, A... args) {
+  PyObject* argv[] = {obj, static_cast<PyObject*>(args)...};
+  return qb::steal(PyObject_VectorcallMethod(method.key(), argv, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                             nullptr));
+}
+// ctx.set_toast(message, current_ticks); the message as an interned text.
+void toast(const Call& c, const Name& message);
+
+// Python's truth, `a == b` and `a is not None`.
+inline bool truthy(PyObject* o) {
+  if (o == Py_True) return true;
+  if (o == Py_False || o == Py_None) return false;
+  int r = PyObject_IsTrue(o);
+  if (r < 0) throw py::error_already_set();
+  return r != 0;
+}
+bool eq(PyObject* a, PyObject* b);
+// ctx.state (or another screen value) == the module global STATE_x.
+inline bool is_state(PyObject* state, const Name& state_global) { return eq(state, global_ref(state_global)); }
+
+// An index field as a C integer: int, bool or any object with __index__ (TypeError
+// otherwise, as a list index gives it).
+long long index_value(PyObject* o);
+// len(o)
+inline long long length(PyObject* o) {
+  Py_ssize_t n = PyObject_Length(o);
+  if (n < 0) throw py::error_already_set();
+  return n;
+}
+
+// `from module import name`, run when the action needs it; ImportError as the
+// statement raises it.
+py::object import_from(const Name& module, const Name& name);
+
+// The names of the screens, as module globals.
+extern const Name kStateBrowse, kStateReader, kStateToc, kStateQuitConfirm, kStateImageView,
+    kStateComicReader, kStatePageSelect, kStateFormatFilter, kStateAbout, kStateFlashcards,
+    kStateFavourites;
+
+// Screens shared by the list screens: each moves to its screen with the steps the
+// shoulder ring takes (flashcards reloaded and reset, favourites refreshed and
+// prewarmed, the library prewarmed around its selection).
+void open_flashcards(const Call&);
+void open_favourites(const Call&);
+void open_library(const Call&);
+// ctx.cover_manager.prewarm(items, ctx.current_path, sel_index=ctx.sel_index)
+void prewarm_library(const Call&, PyObject* items);
+// Switches library_view_mode between "list" and "grid" and stores it; returns true
+// when the new mode is "grid".
+bool toggle_view_mode(const Call&);
+// Opens the file at `path` by its extension in the comic or the text reader; with
+// `check_exists` each loader runs only when the file exists. True when one opened it.
+bool open_book_file(const Call&, PyObject* path, bool check_exists);
+
+}  // namespace sy
