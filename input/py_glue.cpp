@@ -2,7 +2,6 @@
 #include <string>
 
 #include "input/router.h"
-#include "input/module_state.h"
 
 namespace sy {
 
@@ -11,38 +10,6 @@ const Name kStateBrowse("STATE_BROWSE"), kStateReader("STATE_READER"), kStateToc
     kStateComicReader("STATE_COMIC_READER"), kStatePageSelect("STATE_PAGE_SELECT"),
     kStateFormatFilter("STATE_FORMAT_FILTER"), kStateAbout("STATE_ABOUT"),
     kStateFlashcards("STATE_FLASHCARDS"), kStateFavourites("STATE_FAVOURITES");
-
-namespace {
-PyObject* g_dict = nullptr;  // the module's dict, kept for the process lifetime
-
-[[noreturn]] void name_error(const Name& name) {
-  PyErr_Format(PyExc_NameError, "name '%s' is not defined", name.c_str());
-  // NameError.name, as the interpreter sets it.
-  PyObject *type, *value, *tb;
-  PyErr_Fetch(&type, &value, &tb);
-  PyErr_NormalizeException(&type, &value, &tb);
-  if (value) PyObject_SetAttrString(value, "name", name.key());
-  PyErr_Restore(type, value, tb);
-  throw py::error_already_set();
-}
-}  // namespace
-
-void set_module_dict(PyObject* dict) {
-  Py_XINCREF(dict);
-  Py_XDECREF(g_dict);
-  g_dict = dict;
-}
-
-PyObject* global_ref(const Name& name) {
-  PyObject* v = PyDict_GetItemWithError(g_dict, name.key());
-  if (v) return v;
-  if (PyErr_Occurred()) throw py::error_already_set();
-  PyObject* b = PyEval_GetBuiltins();
-  v = b ? PyDict_GetItemWithError(b, name.key()) : nullptr;
-  if (v) return v;
-  if (PyErr_Occurred()) throw py::error_already_set();
-  name_error(name);
-}
 
 py::object sdl(const Name& name) {
   static const Name kSdl("sdl2");
@@ -89,7 +56,7 @@ long long index_value(PyObject* o) {
 
 py::object import_from(const Name& module, const Name& name) {
   py::object fromlist = qb::steal(PyTuple_Pack(1, name.key()));
-  py::object mod = qb::steal(PyImport_ImportModuleLevelObject(module.key(), g_dict, nullptr, fromlist.ptr(), 0));
+  py::object mod = qb::steal(PyImport_ImportModuleLevelObject(module.key(), qb::module_dict().ptr(), nullptr, fromlist.ptr(), 0));
   PyObject* v = PyObject_GetAttr(mod.ptr(), name.key());
   if (v) return qb::steal(v);
   if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw py::error_already_set();

@@ -1,8 +1,6 @@
 #include "input/bindings.h"
-#include "input/module_state.h"
 
 QB_MODULE(switchyard, m) {
-  sy::set_module_dict(PyModule_GetDict(m.ptr()));
   // The host's names, bound once at load in this order; nothing is caught, so a
   // missing module or name fails the load with the runtime's import error.
   qb::exec(

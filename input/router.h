@@ -46,7 +46,7 @@ void press_dpad(const Call&, PyObject* state, int btn);
 // ---------------------------------------------------------------------------
 // Module globals: looked up in the module dict at each use (a host or a test may
 // rebind them); NameError as Python gives it. Borrowed.
-PyObject* global_ref(const Name& name);
+using qb::global_ref;
 // SDL through the binding, looked up at each use: getattr(sdl2, name).
 py::object sdl(const Name& name);
 
