@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "reader/bindings.h"
+#include "reader/core_cache.h"
 
 namespace pagewright {
 namespace {
@@ -53,12 +54,24 @@ py::str join_key(std::initializer_list<py::handle> fields) {
   return qb::steal<py::str>(PyUnicode_Join(py::str("|").ptr(), parts.ptr()));
 }
 
-// with open(path, "rb") as f: return marshal.load(f)
-py::object read_record(py::handle path) {
+// with open(path, "rb") as f: data = f.read()
+py::object read_file(py::handle path) {
   py::object f = g(kOpen)(path, "rb");
-  py::object data = qb::on_error([&] { return g(kMarshal).attr("load")(f); }, [&] { f.attr("close")(); });
+  py::object data = qb::on_error([&] { return f.attr("read")(); }, [&] { f.attr("close")(); });
   f.attr("close")();
   return data;
+}
+
+// The record in the file's bytes, read only once `check` has passed them: a file that
+// fails is a miss, and the runtime's reader never sees it.
+template <class Check>
+py::object read_record(py::handle path, Check&& check) {
+  py::object data = read_file(path);
+  char* p;
+  Py_ssize_t n;
+  if (!PyBytes_Check(data.ptr()) || PyBytes_AsStringAndSize(data.ptr(), &p, &n) != 0) return py::none();
+  if (!check(reinterpret_cast<const uint8_t*>(p), static_cast<size_t>(n))) return py::none();
+  return g(kMarshal).attr("loads")(data);
 }
 
 // The record goes to "<path>.tmp" and then replaces the file in one step.
@@ -126,8 +139,8 @@ py::object load_layout_cache(py::object filepath, py::object ctx) {
   qb::guard([&] {
     py::object cpath = g(kLayoutPath)(filepath, ctx);
     if (!qb::truthy(os_path().attr("exists")(cpath))) return;
-    py::object data = read_record(cpath);
-    if (is_dict(data) && has_key(data, "reader_lines") && has_key(data, "chapter_offsets")) result = data;
+    py::object data = read_record(cpath, check_layout_record);
+    if (is_dict(data)) result = data;
   });
   return result;
 }
@@ -242,20 +255,19 @@ py::object load_parsed_book_cache(py::object filepath) {
   qb::guard([&] {
     py::object cpath = g(kParsedPath)(filepath);
     if (!qb::truthy(os_path().attr("exists")(cpath))) return;
-    py::object data = read_record(cpath);
+    ParsedRecord form = ParsedRecord::kInvalid;
+    py::object data = read_record(cpath, [&](const uint8_t* p, size_t n) {
+      form = check_parsed_record(p, n);
+      return form != ParsedRecord::kInvalid;
+    });
     if (!is_dict(data)) return;
-    if (has_key(data, kTextForm) && py::len(data[kTextForm]) > 0) {
+    if (form == ParsedRecord::kText) {
       result = data;
       return;
     }
-    if (!(has_key(data, kMetaForm) && py::len(data[kMetaForm]) >= 1)) return;
     py::object meta = data[kMetaForm];
-    // Texts kept for the text chapters of a mixed book; ignored unless they line up.
-    py::object texts = py::none();
-    if (has_key(data, kMetaTexts)) {
-      py::object t = data[kMetaTexts];
-      if (PyList_Check(t.ptr()) && py::len(t) == py::len(meta)) texts = t;
-    }
+    // Texts kept for the text chapters of a mixed book, one per meta pair.
+    py::object texts = has_key(data, kMetaTexts) ? py::object(data[kMetaTexts]) : py::none();
     const bool is_epub = qb::truthy(filepath.attr("lower")().attr("endswith")(".epub"));
     py::list chapters;
     size_t i = 0;

@@ -771,8 +771,9 @@ def test_a_chapter_without_items_passes_every_move_on(host, items):
 def test_a_toast_names_the_title_in_its_text_form(host, monkeypatch):
     path = str(host.tmp / "odd.txt")
     open(path, "w").close()
-    pagewright._save_parsed_book_cache(path, [("A", "a"), (42, "b")], [], "")
+    pagewright._save_parsed_book_cache(path, [("A", "a"), ("B", "b")], [], "")
     ctx = opened(path)
+    ctx.raw_chapters[1] = (42, "b")  # a host parser's title that is no string
     pagewright.handle_reader_direction(ctx, 0, 1)
     assert ctx.toasts == ["Chương 2: 42"]
 

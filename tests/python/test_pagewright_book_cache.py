@@ -492,11 +492,11 @@ def test_parsed_save_does_not_run_the_cleanup(cache_dir, book):
 
 
 def test_parsed_interrupts_pass(cache_dir, book, monkeypatch):
-    fake = types.SimpleNamespace(load=None, dump=None)
+    fake = types.SimpleNamespace(loads=None, dump=None)
 
     def interrupted(*a):
         raise KeyboardInterrupt
-    fake.load = fake.dump = interrupted
+    fake.loads = fake.dump = interrupted
     pagewright._save_parsed_book_cache(book, [("A", "t")], [], "")
     monkeypatch.setattr(pagewright, "marshal", fake)
     with pytest.raises(KeyboardInterrupt):
