@@ -19,6 +19,7 @@ import sdl2
 from sdl2 import sdlimage
 
 import constants
+import imagesize
 
 _log = logging.getLogger("quillbox")
 
@@ -47,10 +48,14 @@ def _is_page_entry(info):
 
 
 def load_image_surface(img_data):
-    """An SDL surface decoded from encoded image bytes (the caller owns it), or None."""
+    """An SDL surface decoded from encoded image bytes (the caller owns it), or None.
+    A picture whose header declares more than imagesize allows, or that has no header
+    of a known format, is refused before any decoding."""
     if not img_data:
         return None
     data = bytes(img_data)
+    if not imagesize.acceptable(imagesize.declared_size(data)):
+        return None
     buf = ctypes.create_string_buffer(data, len(data))
     rw = sdl2.SDL_RWFromConstMem(buf, len(data))
     if not rw:

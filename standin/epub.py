@@ -7,6 +7,7 @@ import posixpath
 import re
 import urllib.parse
 import xml.etree.ElementTree as ET
+import xml.parsers.expat
 import zipfile
 
 IMAGE_OPEN = "[[INLINE_IMAGE:"
@@ -63,6 +64,25 @@ def _decode(raw):
         return raw.decode(enc, "replace")
     except LookupError:
         return raw.decode("utf-8", "replace")
+
+
+def _xml(raw):
+    """The element tree of a package, container or navigation document. A document
+    that declares entities (the road to entity expansion and to external entities) is
+    refused with ET.ParseError before the tree is built; a plain DOCTYPE is fine."""
+    check = xml.parsers.expat.ParserCreate()
+
+    def refuse(*args):
+        raise ET.ParseError("entity declarations are not accepted")
+    check.EntityDeclHandler = refuse
+    check.UnparsedEntityDeclHandler = refuse
+    check.ExternalEntityRefHandler = refuse
+    check.SetParamEntityParsing(xml.parsers.expat.XML_PARAM_ENTITY_PARSING_NEVER)
+    try:
+        check.Parse(raw, True)
+    except xml.parsers.expat.ExpatError as e:
+        raise ET.ParseError(str(e)) from None
+    return ET.fromstring(raw)
 
 
 # --- XHTML to reader text -------------------------------------------------------
@@ -255,7 +275,7 @@ def _package_path(zf):
     names = zf.namelist()
     if "META-INF/container.xml" in names:
         try:
-            root = ET.fromstring(zf.read("META-INF/container.xml"))
+            root = _xml(zf.read("META-INF/container.xml"))
             for el in root.iter():
                 if _local(el.tag) == "rootfile" and el.get("full-path"):
                     path = el.get("full-path")
@@ -284,7 +304,7 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
     if nav is not None:
         try:
             cleaner_base = posixpath.dirname(nav["path"])
-            root = ET.fromstring(zf.read(nav["path"]))
+            root = _xml(zf.read(nav["path"]))
             for el in root.iter():
                 if _local(el.tag) == "nav":
                     kind = " ".join(v for k, v in el.attrib.items() if _local(k) == "type")
@@ -303,7 +323,7 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
         if ncx is not None:
             try:
                 base = posixpath.dirname(ncx["path"])
-                root = ET.fromstring(zf.read(ncx["path"]))
+                root = _xml(zf.read(ncx["path"]))
                 for point in root.iter():
                     if _local(point.tag) != "navPoint":
                         continue
@@ -320,13 +340,23 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
 
 
 def _chapter_loader(filepath, paths):
+    """The chapter's text, read when first shown. A book that has changed or gone
+    since it was opened gives what it still holds: a document that cannot be read adds
+    nothing, and a file that is no longer an archive gives the empty chapter."""
     def load():
         texts = []
-        with zipfile.ZipFile(filepath) as zf:
-            for p in paths:
-                text = clean_html_to_clean_text(_decode(zf.read(p)))
-                if text:
-                    texts.append(text)
+        try:
+            with zipfile.ZipFile(filepath) as zf:
+                names = zf.namelist()
+                for p in paths:
+                    try:
+                        text = clean_html_to_clean_text(_decode(zf.read(_match_member(names, p) or p)))
+                    except Exception:
+                        continue
+                    if text:
+                        texts.append(text)
+        except Exception:
+            return ""
         return "\n\n".join(texts)
     return load
 
@@ -354,7 +384,7 @@ class EpubParser:
             opf_path = _package_path(zf)
             opf_dir = posixpath.dirname(opf_path)
             try:
-                pkg = ET.fromstring(zf.read(opf_path))
+                pkg = _xml(zf.read(opf_path))
             except ET.ParseError as e:
                 raise EpubError("unreadable package document: %s" % e) from None
             title = author = ""
