@@ -30,7 +30,7 @@ void append_repr(std::string& out, PyObject* o) {
 constexpr size_t kMaxArgs = 16;
 }  // namespace
 
-Signature::Signature(const char* fn, std::vector<Param> params) : fn_(fn) {
+Signature::Signature(const char* fn, std::vector<Param> params, Doc doc) : fn_(fn) {
   std::string sig = "(";
   for (size_t i = 0; i < params.size(); ++i) {
     PyObject* key = PyUnicode_InternFromString(params[i].name);
@@ -46,7 +46,15 @@ Signature::Signature(const char* fn, std::vector<Param> params) : fn_(fn) {
     }
   }
   sig += ") -> object";
-  doc_ = fn_ + sig + "\n";
+  sig_ = sig;
+  if (doc.signature) {
+    doc_ = fn_ + sig + "\n";
+    if (doc.text && *doc.text) doc_ += std::string("\n") + doc.text + "\n";
+  } else if (doc.text && *doc.text) {
+    doc_ = doc.text;
+  } else {
+    has_doc_ = false;
+  }
 }
 
 bool Signature::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) const {
@@ -81,9 +89,8 @@ bool Signature::parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
 }
 
 bool Signature::fail(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) const {
-  std::string sig = doc_.substr(fn_.size(), doc_.size() - fn_.size() - 1);
   std::string msg = fn_ + "(): incompatible function arguments. The following argument types are supported:\n"
-                          "    1. " + sig + "\n\nInvoked with: ";
+                          "    1. " + sig_ + "\n\nInvoked with: ";
   for (Py_ssize_t i = 0; i < nargs; ++i) {
     if (i) msg += ", ";
     append_repr(msg, args[i]);
@@ -110,9 +117,10 @@ bool Signature::fail(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 namespace detail {
 PyObject* def_entry(py::module_& m, const char* name, FastEntryFn entry, const Signature* sig) {
   auto* def = new PyMethodDef{name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(entry)),
-                              METH_FASTCALL | METH_KEYWORDS, sig->doc().c_str()};  // kept for the process
+                              METH_FASTCALL | METH_KEYWORDS, sig->doc()};  // kept for the process
   py::object modname = m.attr("__name__");
-  PyObject* fn = PyCFunction_NewEx(def, m.ptr(), modname.ptr());
+  py::object self = steal(PyCapsule_New(const_cast<Signature*>(sig), nullptr, nullptr));
+  PyObject* fn = PyCFunction_NewEx(def, self.ptr(), modname.ptr());
   if (!fn) throw_py();
   if (PyObject_SetAttrString(m.ptr(), name, fn) < 0) {
     Py_DECREF(fn);

@@ -29,22 +29,31 @@ struct Param {
 };
 
 // The parameter list of one function and the parsing of a vectorcall against it.
+// What the binding's __doc__ holds, as pybind11 writes it: the signature line unless
+// signatures are turned off (py::options), then the docstring if any.
+struct Doc {
+  const char* text = nullptr;
+  bool signature = true;
+};
+
 class Signature {
  public:
-  Signature(const char* fn, std::vector<Param> params);
+  Signature(const char* fn, std::vector<Param> params, Doc doc = {});
   size_t size() const { return names_.size(); }
   // Puts the arguments in parameter order into out[0 .. size()) (borrowed, defaults
   // filled in). On a bad call sets the TypeError and returns false.
   bool parse(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) const;
-  // "fn(a: object, b: object = 3) -> object\n", as the docstring of the binding.
-  const std::string& doc() const { return doc_; }
+  // The binding's docstring; null for none.
+  const char* doc() const { return has_doc_ ? doc_.c_str() : nullptr; }
 
  private:
   bool fail(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) const;
   std::string fn_;
   std::vector<PyObject*> names_;   // interned, held for the process
   std::vector<PyObject*> dflts_;   // held for the process; null: required
+  std::string sig_;  // "(a: object, b: object = 3) -> object"
   std::string doc_;
+  bool has_doc_ = true;
 };
 
 namespace detail {
@@ -52,6 +61,10 @@ using FastEntryFn = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssiz
 // Binds a ready entry as m.<name>; records it as the module's own function `name`.
 PyObject* def_entry(py::module_& m, const char* name, FastEntryFn entry,
                     const Signature* sig);
+// The signature a binding's `self` (a capsule) carries.
+inline const Signature* signature_of(PyObject* self) {
+  return static_cast<const Signature*>(PyCapsule_GetPointer(self, nullptr));
+}
 // Sets the Python error for the C++ exception being handled, as pybind11 does.
 void translate_current_exception();
 
@@ -80,10 +93,9 @@ struct FnTraits<R (*)(A...)> {
 template <auto Fn>
 struct FastEntry {
   using Traits = FnTraits<decltype(Fn)>;
-  static inline const Signature* sig = nullptr;
-  static PyObject* entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static PyObject* entry(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     PyObject* a[Traits::arity + 1];
-    if (!sig->parse(args, nargs, kwnames, a)) return nullptr;
+    if (!signature_of(self)->parse(args, nargs, kwnames, a)) return nullptr;
     try {
       return Traits::template invoke<Fn>(a, std::make_index_sequence<Traits::arity>{});
     } catch (...) {
@@ -98,11 +110,10 @@ struct FastEntry {
 // py::handle / py::object parameters, one for each Param, and returning a py::object.
 // Returns the function object (borrowed; the module holds it).
 template <auto Fn>
-PyObject* def_fast(py::module_& m, const char* name, std::vector<Param> params) {
+PyObject* def_fast(py::module_& m, const char* name, std::vector<Param> params, Doc doc = {}) {
   using E = detail::FastEntry<Fn>;
-  auto* sig = new Signature(name, std::move(params));  // kept for the process
+  auto* sig = new Signature(name, std::move(params), doc);  // kept for the process
   if (sig->size() != E::Traits::arity) pybind11::pybind11_fail(std::string("def_fast: parameter count of ") + name);
-  E::sig = sig;
   return detail::def_entry(m, name, &E::entry, sig);
 }
 

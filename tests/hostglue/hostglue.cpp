@@ -79,7 +79,17 @@ QB_MODULE(_hostglue, m) {
   // The same functions bound both ways: fast here, through the dispatcher in `pb`.
   qb::def_fast<&three>(m, "three", {"ctx", "p_idx", {"flag", false}});
   qb::def_fast<&raise_kind>(m, "raise_kind", {"kind"});
+  qb::def_fast<&three>(m, "documented", {"ctx", "p_idx", {"flag", false}}, {"Says what it does.", false});
+  qb::def_fast<&three>(m, "undocumented", {"ctx", "p_idx", {"flag", false}}, {nullptr, false});
   py::module_ pb = m.def_submodule("pb");
+  {
+    py::options options;
+    options.disable_function_signatures();
+    pb.def("documented", [](py::object a, py::object b, py::object c) { return three(a, b, c); }, py::arg("ctx"),
+           py::arg("p_idx"), py::arg("flag") = false, "Says what it does.");
+    pb.def("undocumented", [](py::object a, py::object b, py::object c) { return three(a, b, c); },
+           py::arg("ctx"), py::arg("p_idx"), py::arg("flag") = false);
+  }
   pb.def("three", [](py::object a, py::object b, py::object c) { return three(a, b, c); }, py::arg("ctx"), py::arg("p_idx"), py::arg("flag") = false);
   pb.def("raise_kind", [](py::object k) { return raise_kind(k); }, py::arg("kind"));
 

@@ -188,7 +188,13 @@ def test_fast_binding_takes_what_the_dispatcher_takes(args, kwargs):
 
 
 def test_fast_binding_looks_like_the_dispatchers_function():
-    assert g.three.__doc__ == g.pb.three.__doc__
+    for name in ("three", "documented", "undocumented"):
+        assert getattr(g, name).__doc__ == getattr(g.pb, name).__doc__
+    with pytest.raises(TypeError) as fast:
+        g.documented()
+    with pytest.raises(TypeError) as slow:
+        g.pb.documented()
+    assert str(fast.value) == str(slow.value)
     assert g.three.__name__ == "three" and g.three.__module__ == "_hostglue"
     assert type(g.three) is type(g.pb.three)
 
