@@ -189,6 +189,15 @@ class Context:
             return -dx, -dy
         return -dy, dx
 
+    # --- the text reader's lines ---------------------------------------------
+    def get_line_words(self, line):
+        """The words shown on line `line` of the open chapter; pictures, notes and
+        lines outside the chapter show none."""
+        lines = getattr(self, "reader_lines", None) or []
+        if 0 <= line < len(lines) and isinstance(lines[line], str):
+            return lines[line].split()
+        return []
+
     # --- the text reader's image caches --------------------------------------
     def clear_inline_image_cache(self):
         for entry in self.inline_image_cache.values():
