@@ -1,0 +1,158 @@
+// The comic reader's buttons: HUD, the first step of a held zoom, back to the
+// library, rotation, page turns or strip scrolling on the shoulders, and the d-pad
+// turned into page turns, webtoon page jumps or panning by the view's rotation.
+#include "input/core_comic_buttons.h"
+#include "input/reading.h"
+
+namespace sy {
+namespace {
+
+const Name kMode("comic_mode"), kZoom("comic_zoom_level"), kPanY("comic_pan_y"), kPanFy("comic_pan_fy"),
+    kHud("show_comic_hud"), kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held"),
+    kZoomInStart("comic_zoom_in_start"), kZoomOutStart("comic_zoom_out_start"),
+    kLastZoom("last_btn_zoom_ticks"), kLastTurn("last_comic_page_turn"), kRotateDir("rotate_reader_direction"),
+    kAdjustZoom("adjust_comic_zoom"), kRotateComic("rotate_comic_reader"), kScroll("scroll_comic_webtoon"),
+    kPan("handle_comic_pan"), kJump("jump_webtoon_page");
+
+PyObject* zero_float() {
+  static PyObject* v = PyFloat_FromDouble(0.0);
+  return v;
+}
+
+bool single_page(const Call& c) {
+  py::object mode = get(c.ctx, kMode);
+  return eq(mode.ptr(), small_int(0));
+}
+
+// One page back or forward in single-page mode, the vertical pan back to the top.
+// Returns whether the page changed.
+bool turn(const Call& c, bool forward) {
+  py::object idx = get(c.ctx, kCurrentPageIdx);
+  long long i = 0;
+  const bool plain = qb::exact_int(idx.ptr(), i, 1LL << 62);
+  if (forward) {
+    py::object pages = get(c.ctx, kBookPages);
+    if (!truthy(pages.ptr())) return false;
+    const long long n = length(pages.ptr());
+    if (plain ? !can_page_forward(i, n) : !qb::lt(idx, py::int_(n - 1))) return false;
+    set(c.ctx, kCurrentPageIdx, plain ? py::int_(i + 1) : qb::add(idx, small_int(1)));
+  } else {
+    if (plain ? !can_page_back(i) : !qb::gt(idx, small_int(0))) return false;
+    set(c.ctx, kCurrentPageIdx, plain ? py::int_(i - 1) : qb::sub(idx, small_int(1)));
+  }
+  set(c.ctx, kPanY, small_int(0));
+  set(c.ctx, kPanFy, zero_float());
+  redraw(c);
+  return true;
+}
+
+void scroll_strip(const Call& c, PyObject* vw, PyObject* vh, bool down) {
+  double h;
+  const double dist = plain_number(vh, h) ? shoulder_scroll(h) : qb::to_float(qb::sub(vh, py::int_(60)));
+  py::object dy = qb::py_float(down ? dist : -dist);
+  call_global(kScroll, c.ctx, dy.ptr(), vw, vh);
+  redraw(c);
+}
+
+void shoulder(const Call& c, PyObject* vw, PyObject* vh, bool forward) {
+  if (single_page(c)) {
+    turn(c, forward);
+  } else {
+    scroll_strip(c, vw, vh, forward);
+  }
+}
+
+void zoom_step(const Call& c, PyObject* vw, PyObject* vh, bool in) {
+  set_bool(c.ctx, in ? kZoomInHeld : kZoomOutHeld, true);
+  set(c.ctx, in ? kZoomInStart : kZoomOutStart, c.ticks);
+  set(c.ctx, kLastZoom, c.ticks);
+  py::object level = get(c.ctx, kZoom);
+  double z;
+  py::object target;
+  if (plain_number(level.ptr(), z)) {
+    target = qb::py_float(in ? zoom_in_target(z) : zoom_out_target(z));
+  } else {
+    py::object cur = qb::gt(level, small_int(0)) ? level : qb::py_float(1.0);
+    py::object factor = qb::py_float(1.08);
+    if (in) {
+      target = qb::mul(cur, factor);
+    } else {
+      target = qb::steal(PyNumber_TrueDivide(cur.ptr(), factor.ptr()));
+      if (qb::le(target, qb::py_float(1.001))) target = qb::py_float(1.0);
+    }
+  }
+  call_global(kAdjustZoom, c.ctx, target.ptr(), vw, vh);
+}
+
+ComicDpad dpad_action(const Call& c, PyObject* vw, PyObject* log_dx) {
+  long long dx = 0;
+  const bool plain_dx = qb::exact_int(log_dx, dx);
+  if (plain_dx ? dx == 0 : !truthy(qb::steal(PyObject_RichCompare(log_dx, small_int(0), Py_NE)).ptr()))
+    return ComicDpad::NONE;
+  const bool webtoon = !single_page(c);
+  py::object level = get(c.ctx, kZoom);
+  double z, w;
+  if (plain_dx && plain_number(level.ptr(), z) && plain_number(vw, w)) return comic_dpad(webtoon, z, w, dx);
+  // Other number types take the runtime's own arithmetic.
+  if (webtoon) return qb::gt(level, qb::py_float(1.0)) ? ComicDpad::PAN : ComicDpad::JUMP;
+  py::object eff = qb::gt(level, small_int(0)) ? level : qb::py_float(1.0);
+  py::object scaled = qb::round(qb::mul(vw, eff));
+  if (!qb::le(scaled, qb::add(vw, py::int_(5)))) return ComicDpad::PAN;
+  const bool back = plain_dx ? dx < 0 : qb::lt(log_dx, small_int(0));
+  return back ? ComicDpad::PAGE_BACK : ComicDpad::PAGE_FORWARD;
+}
+
+void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
+  static PyObject* pan_kw = kw_names("pan_step");
+  static PyObject* pan_step = PyFloat_FromDouble(25.0);
+  py::object log_dx, log_dy;
+  unpack2(call_method(c.ctx, kRotateDir, small_int(p_dx), small_int(p_dy)).ptr(), log_dx, log_dy);
+  const ComicDpad action = dpad_action(c, vw, log_dx.ptr());
+  switch (action) {
+    case ComicDpad::NONE:
+      return;
+    case ComicDpad::PAGE_BACK:
+    case ComicDpad::PAGE_FORWARD:
+      // The press is the held page-turn's first firing: the repeat waits from here.
+      if (turn(c, action == ComicDpad::PAGE_FORWARD)) set(c.ctx, kLastTurn, c.ticks);
+      return;
+    case ComicDpad::PAN:
+      call_kw(global_ref(kPan), pan_kw, pan_step, c.ctx, log_dx.ptr(), small_int(0));
+      return redraw(c);
+    case ComicDpad::JUMP:
+      call_global(kJump, c.ctx, log_dx.ptr(), vw, vh);
+      set(c.ctx, kLastTurn, c.ticks);
+      return redraw(c);
+  }
+}
+
+}  // namespace
+
+void press_comic_reader(const Call& c, int btn) {
+  py::object vw, vh;
+  unpack2(call_method(c.ctx, kGetViewSize).ptr(), vw, vh);
+  switch (btn) {
+    case B:
+      flip(c.ctx, kHud);
+      return redraw(c);
+    case X: return zoom_step(c, vw.ptr(), vh.ptr(), true);
+    case A: return zoom_step(c, vw.ptr(), vh.ptr(), false);
+    case BACK:
+      call_global(kSaveComic, c.ctx);
+      call_global(kCloseComic, c.ctx);
+      set(c.ctx, kState, global_ref(kStateBrowse));
+      return redraw(c);
+    case Y:
+      call_global(kRotateComic, c.ctx, c.ticks);
+      return;
+    case LEFTSHOULDER: return shoulder(c, vw.ptr(), vh.ptr(), false);
+    case RIGHTSHOULDER: return shoulder(c, vw.ptr(), vh.ptr(), true);
+    case DPAD_LEFT: return dpad(c, vw.ptr(), vh.ptr(), -1, 0);
+    case DPAD_RIGHT: return dpad(c, vw.ptr(), vh.ptr(), 1, 0);
+    case DPAD_UP: return dpad(c, vw.ptr(), vh.ptr(), 0, -1);
+    case DPAD_DOWN: return dpad(c, vw.ptr(), vh.ptr(), 0, 1);
+    default: return;
+  }
+}
+
+}  // namespace sy

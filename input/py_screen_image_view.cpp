@@ -1,0 +1,92 @@
+// The image view's buttons: previous and next image with wrap-around, zoom toggle,
+// quarter turns, the HUD, the way back, and panning while enlarged.
+#include "input/reading.h"
+
+namespace sy {
+namespace {
+
+const Name kImageIdx("current_image_idx"), kImageZoom("image_zoom"), kPanX("image_pan_x"), kPanY("image_pan_y"),
+    kRotation("image_rotation"), kSource("image_view_source"), kImgSel("toc_img_sel_index");
+
+PyObject* fit() {
+  static PyObject* v = PyFloat_FromDouble(-1.0);
+  return v;
+}
+
+void reset_view(const Call& c) {
+  set(c.ctx, kImageZoom, fit());
+  set(c.ctx, kPanX, small_int(0));
+  set(c.ctx, kPanY, small_int(0));
+}
+
+void step_image(const Call& c, long long d, long long total) {
+  if (total <= 0) return;
+  set(c.ctx, kImageIdx, step_mod(get(c.ctx, kImageIdx).ptr(), d, total));
+  reset_view(c);
+  redraw(c);
+}
+
+bool fitted(PyObject* zoom) {
+  if (PyFloat_CheckExact(zoom)) return PyFloat_AS_DOUBLE(zoom) <= 0;
+  return qb::le(zoom, small_int(0));
+}
+
+void toggle_zoom(const Call& c) {
+  static PyObject* enlarged = PyFloat_FromDouble(1.5);
+  set(c.ctx, kImageZoom, fitted(get(c.ctx, kImageZoom).ptr()) ? enlarged : fit());
+  set(c.ctx, kPanX, small_int(0));
+  set(c.ctx, kPanY, small_int(0));
+  redraw(c);
+}
+
+void rotate(const Call& c) {
+  set(c.ctx, kRotation, step_mod(get(c.ctx, kRotation).ptr(), 1, 4));
+  reset_view(c);
+  redraw(c);
+}
+
+void leave(const Call& c) {
+  static PyObject* toc = PyUnicode_InternFromString("toc");
+  if (eq(get(c.ctx, kSource).ptr(), toc)) {
+    set(c.ctx, kState, global_ref(kStateToc));
+    set(c.ctx, kImgSel, get(c.ctx, kImageIdx));
+  } else {
+    set(c.ctx, kState, global_ref(kStateReader));
+  }
+  redraw(c);
+}
+
+// Each button moves the offset by 60 pixels against its own direction.
+void pan(const Call& c, const Name& field, bool add) {
+  py::object zoom = get(c.ctx, kImageZoom);
+  const bool enlarged = PyFloat_CheckExact(zoom.ptr()) ? PyFloat_AS_DOUBLE(zoom.ptr()) > 0 : qb::gt(zoom, small_int(0));
+  if (!enlarged) return;
+  static PyObject* step = PyLong_FromLong(60);
+  py::object v = get(c.ctx, field);
+  set(c.ctx, field, add ? qb::add(v, step) : qb::sub(v, step));
+  redraw(c);
+}
+
+}  // namespace
+
+void press_image_view(const Call& c, int btn) {
+  const long long total = length(get(c.ctx, kBookImages).ptr());
+  switch (btn) {
+    case LEFTSHOULDER: return step_image(c, -1, total);
+    case RIGHTSHOULDER: return step_image(c, 1, total);
+    case X: return toggle_zoom(c);
+    case Y: return rotate(c);
+    case B:
+      flip(c.ctx, kShowHud);
+      return redraw(c);
+    case A:
+    case BACK: return leave(c);
+    case DPAD_UP: return pan(c, kPanY, true);
+    case DPAD_DOWN: return pan(c, kPanY, false);
+    case DPAD_LEFT: return pan(c, kPanX, true);
+    case DPAD_RIGHT: return pan(c, kPanX, false);
+    default: return;
+  }
+}
+
+}  // namespace sy

@@ -1,0 +1,120 @@
+// The table of contents' buttons: the tab switch, opening a chapter, going to an
+// image's place in the text or into the image view, back to the text, and reopening
+// a Kindle-format book as a comic.
+#include "input/reading.h"
+
+namespace sy {
+namespace {
+
+const Name kTocTab("toc_tab"), kTocSel("toc_sel_index"), kImgSel("toc_img_sel_index"),
+    kLoadChapter("load_chapter_layout"), kFindLine("find_image_reader_line"), kImageIdx("current_image_idx"),
+    kImageZoom("image_zoom"), kPanX("image_pan_x"), kPanY("image_pan_y"), kRotation("image_rotation"),
+    kSource("image_view_source");
+
+void back_to_text(const Call& c) {
+  set(c.ctx, kState, global_ref(kStateReader));
+  redraw(c);
+}
+
+void switch_tab(const Call& c) {
+  if (length(get(c.ctx, kBookImages).ptr()) <= 0) return;
+  py::object tab = get(c.ctx, kTocTab);
+  set(c.ctx, kTocTab, small_int(eq(tab.ptr(), small_int(0)) ? 1 : 0));
+  redraw(c);
+}
+
+void open_chapter(const Call& c) {
+  if (length(get(c.ctx, kChapterOffsets).ptr()) <= 0) return;
+  call_global(kLoadChapter, c.ctx, get(c.ctx, kTocSel).ptr());
+  set(c.ctx, kReaderScrollY, small_int(0));
+  set(c.ctx, kState, global_ref(kStateReader));
+  redraw(c);
+}
+
+void switch_to_comic(const Call& c) {
+  static const Name kSwitched("Switched to Comic Mode"), kNoPages("No comic pages found");
+  static PyObject* mode_kw = kw_names("reader_mode");
+  static PyObject* comic = PyUnicode_InternFromString("comic");
+  if (!is_kindle_book(get(c.ctx, kCurrentFilepath).ptr())) return;
+  call_global(kSaveReader, c.ctx);
+  py::object fp = get(c.ctx, kCurrentFilepath);
+  if (truthy(call_global(kLoadComicBook, c.ctx, fp.ptr()).ptr())) {
+    py::object page = get(c.ctx, kCurrentPageIdx), size = get(c.ctx, kCurrentFontSize);
+    call_kw(global_ref(kWriteSave), mode_kw, comic, fp.ptr(), page.ptr(), size.ptr());
+    set(c.ctx, kState, global_ref(kStateComicReader));
+    toast(c, kSwitched);
+  } else {
+    toast(c, kNoPages);
+  }
+  redraw(c);
+}
+
+// The selected image, or a null object when the selection is outside the list.
+py::object selected_image(const Call& c) {
+  py::object images = get(c.ctx, kBookImages);
+  const long long n = length(images.ptr());
+  if (n <= 0) return py::object();
+  py::object sel = get(c.ctx, kImgSel);
+  py::object count = py::int_(n);
+  if (!qb::lt(sel, count)) return py::object();
+  return sel;
+}
+
+void go_to_image(const Call& c) {
+  static const Name kNotInText("Image not in text (use X to view)");
+  py::object sel = selected_image(c);
+  if (!sel) return;
+  py::object image = qb::item(get(c.ctx, kBookImages), sel);
+  py::object lines = get(c.ctx, kReaderLines);
+  py::object line = call_global(kFindLine, lines.ptr(), image.ptr());
+  if (line.ptr() != Py_None) {
+    py::object lines_now = get(c.ctx, kReaderLines);
+    const long long n = length(lines_now.ptr());
+    set(c.ctx, kReaderScrollY, clamp_line(line.ptr(), n, get(c.ctx, kLinesPerPage).ptr()));
+    set(c.ctx, kState, global_ref(kStateReader));
+  } else {
+    toast(c, kNotInText);
+  }
+  redraw(c);
+}
+
+void open_image_view(const Call& c) {
+  static PyObject* toc = PyUnicode_InternFromString("toc");
+  static PyObject* fit = PyFloat_FromDouble(-1.0);
+  py::object sel = selected_image(c);
+  if (!sel) return;
+  set(c.ctx, kImageIdx, get(c.ctx, kImgSel));
+  set(c.ctx, kImageZoom, fit);
+  set(c.ctx, kPanX, small_int(0));
+  set(c.ctx, kPanY, small_int(0));
+  set(c.ctx, kRotation, small_int(0));
+  set(c.ctx, kSource, toc);
+  set(c.ctx, kState, global_ref(kStateImageView));
+  redraw(c);
+}
+
+}  // namespace
+
+void press_toc(const Call& c, int btn) {
+  if (btn == LEFTSHOULDER || btn == RIGHTSHOULDER) return switch_tab(c);
+  py::object tab = get(c.ctx, kTocTab);
+  if (eq(tab.ptr(), small_int(0))) {
+    switch (btn) {
+      case B: return open_chapter(c);
+      case A:
+      case BACK: return back_to_text(c);
+      case Y: return switch_to_comic(c);
+      default: return;
+    }
+  }
+  switch (btn) {
+    case B: return go_to_image(c);
+    case Y:
+    case X: return open_image_view(c);
+    case A:
+    case BACK: return back_to_text(c);
+    default: return;
+  }
+}
+
+}  // namespace sy
