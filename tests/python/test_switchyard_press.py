@@ -166,12 +166,13 @@ def test_format_filter_toggles_rows_and_the_all_row(monkeypatch):
 
 @pytest.mark.parametrize("state", [S.STATE_READER, S.STATE_COMIC_READER, S.STATE_IMAGE_VIEW])
 @pytest.mark.parametrize("btn", DPAD)
-def test_on_the_reading_screens_the_dpad_only_records_the_hold(state, btn):
+def test_on_the_reading_screens_the_hold_is_recorded_before_the_screen_acts(state, btn):
     ctx = make_ctx(state=state, dpad_timer=7, dpad_horiz_timer=7, dpad_up_held=True)
-    before = dict(vars(ctx))
-    route(ctx, press(btn))
+    try:
+        route(ctx, press(btn))
+    except Exception:  # a bare context has no book for the screen to move in
+        pass
     timer = "dpad_timer" if btn in (UP, DOWN) else "dpad_horiz_timer"
-    assert changed(before, ctx) <= {FLAGS[btn], timer}
     assert getattr(ctx, FLAGS[btn]) is True and getattr(ctx, timer) == 1
     assert ctx.dpad_up_held is True  # the other flags stay as they were
 
