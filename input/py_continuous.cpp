@@ -1,0 +1,366 @@
+// process_continuous_inputs(ctx, current_ticks): once per frame, after route_events,
+// turns what is held at this moment into repeats and smooth motion. Its sections run
+// in one fixed order; everything that lasts lives on ctx.
+#include "input/py_continuous.h"
+
+#include <cstring>
+
+namespace sy {
+namespace cont {
+
+namespace {
+const qb::Name kRedraw("needs_redraw");
+const qb::Name kState("state");
+const qb::Name kControllers("controllers");
+const qb::Name kLeftHeld("left_axis_held");
+const qb::Name kRightHeld("right_axis_held");
+const qb::Name kLatch("axis_dir_latch");
+const qb::Name kComicState("STATE_COMIC_READER");
+const qb::Name kSdl("sdl2");
+const qb::Name kGetAxis("SDL_GameControllerGetAxis");
+const qb::Name kAxisNames[4] = {qb::Name("SDL_CONTROLLER_AXIS_LEFTX"), qb::Name("SDL_CONTROLLER_AXIS_LEFTY"),
+                                qb::Name("SDL_CONTROLLER_AXIS_RIGHTX"), qb::Name("SDL_CONTROLLER_AXIS_RIGHTY")};
+const qb::Name kSelIndex("sel_index"), kPrevSel("prev_sel_index"), kSelTime("sel_time");
+const qb::Name kCardSel("flashcards_sel_idx"), kPrevCardSel("prev_flashcards_sel_idx"),
+    kCardSelTime("flashcard_sel_time");
+const qb::Name kFavSel("fav_sel_idx"), kPrevFavSel("prev_fav_sel_idx"), kFavSelTime("fav_sel_time");
+
+[[noreturn]] void raise() { throw py::error_already_set(); }
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Fields and numbers.
+
+double Frame::now() const { return number(ticks); }
+
+py::object get(const Frame& f, const qb::Name& n) { return qb::steal(PyObject_GetAttr(f.ctx, n.key())); }
+
+py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt) {
+  return qb::field(f.ctx, n, py::handle(dflt));
+}
+
+void set(const Frame& f, const qb::Name& n, PyObject* v) {
+  if (PyObject_SetAttr(f.ctx, n.key(), v) < 0) raise();
+}
+void set_int(const Frame& f, const qb::Name& n, long long v) { set(f, n, int_obj(v).ptr()); }
+void set_ticks(const Frame& f, const qb::Name& n) { set(f, n, f.ticks); }
+void redraw(const Frame& f) { set(f, kRedraw, Py_True); }
+bool truth(const Frame& f, const qb::Name& n) { return qb::truthy(get(f, n)); }
+long long index_field(const Frame& f, const qb::Name& n) { return as_index(get(f, n).ptr()); }
+
+bool state_is(const Frame& f, const qb::Name& state_const) {
+  py::object s = get(f, kState);
+  py::object c = qb::global(state_const);
+  if (s.ptr() == c.ptr() && PyLong_CheckExact(s.ptr())) return true;
+  if (PyLong_CheckExact(s.ptr()) && PyLong_CheckExact(c.ptr()))
+    return PyObject_RichCompareBool(s.ptr(), c.ptr(), Py_EQ) == 1;
+  return qb::eq(s, c);
+}
+
+long long as_index(PyObject* o) {
+  if (PyLong_Check(o)) {
+    long long v = PyLong_AsLongLong(o);
+    if (v == -1 && PyErr_Occurred()) raise();
+    return v;
+  }
+  py::object i = qb::steal(PyNumber_Index(o));
+  return as_index(i.ptr());
+}
+
+double number(PyObject* o) {
+  if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
+  if (PyLong_CheckExact(o)) {
+    double d = PyLong_AsDouble(o);
+    if (d == -1.0 && PyErr_Occurred()) raise();
+    return d;
+  }
+  return qb::to_float(o);
+}
+
+bool differ(PyObject* a, PyObject* b) {
+  long long x, y;
+  if (qb::exact_int(a, x) && qb::exact_int(b, y)) return x != y;
+  return qb::truthy(qb::steal(PyObject_RichCompare(a, b, Py_NE)));
+}
+
+py::object add_int(PyObject* o, long long d) {
+  long long v;
+  if (qb::exact_int(o, v, LLONG_MAX / 2)) return int_obj(v + d);
+  return qb::add(o, int_obj(d));
+}
+
+py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
+py::object float_obj(double v) { return qb::steal(PyFloat_FromDouble(v)); }
+
+// ---------------------------------------------------------------------------
+// Calls.
+
+py::object call(PyObject* fn, std::initializer_list<PyObject*> args, PyObject* kwnames) {
+  PyObject* buf[8];
+  buf[0] = nullptr;
+  size_t n = 0;
+  for (PyObject* a : args) buf[1 + n++] = a;
+  size_t npos = n - (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
+  return qb::steal(PyObject_Vectorcall(fn, buf + 1, npos | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+}
+
+py::object call_global(const qb::Name& fn, std::initializer_list<PyObject*> args, PyObject* kwnames) {
+  py::object f = qb::global(fn);
+  return call(f.ptr(), args, kwnames);
+}
+
+PyObject* kwnames(const char* name) {
+  PyObject* t = PyTuple_New(1);
+  PyObject* s = PyUnicode_InternFromString(name);
+  if (!t || !s) raise();
+  PyTuple_SET_ITEM(t, 0, s);
+  return t;  // kept for the life of the process
+}
+
+std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a, PyObject* b) {
+  py::object m = get(f, method);
+  py::object r = a ? call(m.ptr(), {a, b}) : call(m.ptr(), {});
+  auto v = qb::unpack<2>(r);
+  return {std::move(v[0]), std::move(v[1])};
+}
+
+Scaled scaled_page(const Frame& f) {
+  static const qb::Name kZoom("comic_zoom_level"), kImgW("comic_img_w"), kImgH("comic_img_h");
+  static const qb::Name kViewSize("get_reader_view_size");
+  Scaled s;
+  auto vs = pair_call(f, kViewSize);
+  s.vw = std::move(vs.first);
+  s.vh = std::move(vs.second);
+  s.w = number(s.vw.ptr());
+  s.h = number(s.vh.ptr());
+  double eff = effective_zoom(number(get(f, kZoom).ptr()));
+  double aspect = 1.0;
+  if (number(get(f, kImgW).ptr()) > 0) {
+    double ih = number(get(f, kImgH).ptr());
+    aspect = ih / number(get(f, kImgW).ptr());
+  }
+  s.sw = static_cast<double>(qb::round_int(s.w * eff));
+  s.sh = static_cast<double>(qb::round_int(s.sw * aspect));
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// The stick sample. The binding's own SDL_GameControllerGetAxis is called at its C
+// address; a replaced one (a test's fake, a wrapper) is called as Python.
+
+namespace {
+struct DirectAxis {
+  PyObject* fn = nullptr;       // the binding's function as bound at load
+  PyObject* handle_type = nullptr;
+  short (*entry)(void*, int) = nullptr;
+} g_axis;
+
+void remember_axis_entry() {
+  py::object sdl2 = qb::global(kSdl);
+  py::object fn = qb::field(sdl2, kGetAxis, py::none());
+  py::object ctypes = py::module_::import("ctypes");
+  if (fn.is_none() || !py::isinstance(fn, ctypes.attr("_CFuncPtr"))) return;
+  py::object argtypes = qb::field(fn, "argtypes", py::none());
+  if (!PyTuple_Check(argtypes.ptr()) || PyTuple_GET_SIZE(argtypes.ptr()) != 2) return;
+  if (!qb::eq(qb::field(fn, "restype", py::none()), ctypes.attr("c_short"))) return;
+  std::uintptr_t addr = qb::address_of(fn);
+  if (!addr) return;
+  g_axis.fn = fn.release().ptr();
+  g_axis.handle_type = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(argtypes.ptr(), 0)).release().ptr();
+  g_axis.entry = reinterpret_cast<short (*)(void*, int)>(addr);
+}
+
+// The pointer a ctypes pointer instance holds.
+bool pointer_value(PyObject* handle, void*& out) {
+  if (handle == Py_None) {
+    out = nullptr;
+    return true;
+  }
+  if (Py_TYPE(handle) != reinterpret_cast<PyTypeObject*>(g_axis.handle_type)) return false;
+  Py_buffer view;
+  if (PyObject_GetBuffer(handle, &view, PyBUF_SIMPLE) < 0) {
+    PyErr_Clear();
+    return false;
+  }
+  bool ok = view.len == static_cast<Py_ssize_t>(sizeof(void*));
+  if (ok) std::memcpy(&out, view.buf, sizeof(void*));
+  PyBuffer_Release(&view);
+  return ok;
+}
+
+int read_axis(PyObject* controller, int which) {
+  // sdl2.SDL_GameControllerGetAxis(c, sdl2.SDL_CONTROLLER_AXIS_...), looked up at each use
+  py::object sdl2 = qb::global(kSdl);
+  py::object fn = qb::steal(PyObject_GetAttr(sdl2.ptr(), kGetAxis.key()));
+  py::object sdl2b = qb::global(kSdl);
+  py::object axis = qb::steal(PyObject_GetAttr(sdl2b.ptr(), kAxisNames[which].key()));
+  long long axis_v;
+  void* ptr;
+  if (fn.ptr() == g_axis.fn && qb::exact_int(axis.ptr(), axis_v, INT_MAX) && pointer_value(controller, ptr))
+    return g_axis.entry(ptr, static_cast<int>(axis_v));
+  py::object r = call(fn.ptr(), {controller, axis.ptr()});
+  return static_cast<int>(as_index(r.ptr()));
+}
+}  // namespace
+
+void sample_sticks(Frame& f) {
+  py::object list = get(f, kControllers);
+  py::object it = qb::steal(PyObject_GetIter(list.ptr()));
+  Sticks s;
+  while (PyObject* raw = PyIter_Next(it.ptr())) {
+    py::object c = py::reinterpret_steal<py::object>(raw);
+    int a[4];
+    for (int k = 0; k < 4; ++k) a[k] = read_axis(c.ptr(), k);
+    take_controller(s, a[0], a[1], a[2], a[3]);
+  }
+  if (PyErr_Occurred()) raise();
+  f.sticks = s;
+  set(f, kLeftHeld, stick_active(s.lx, s.ly) ? Py_True : Py_False);
+  set(f, kRightHeld, stick_active(s.rx, s.ry) ? Py_True : Py_False);
+}
+
+// ---------------------------------------------------------------------------
+// The direction latch.
+
+namespace {
+const qb::Name kDirNames[4] = {qb::Name("up"), qb::Name("down"), qb::Name("left"), qb::Name("right")};
+
+Dir dir_of(PyObject* v) {
+  if (v == Py_None) return Dir::None;
+  for (int k = 0; k < 4; ++k) {
+    PyObject* name = kDirNames[k].key();
+    if (v == name) return static_cast<Dir>(k + 1);
+    if (PyUnicode_CheckExact(v) ? PyUnicode_Compare(v, name) == 0 : qb::eq(v, name))
+      return static_cast<Dir>(k + 1);
+  }
+  return Dir::None;  // another value reports nothing
+}
+}  // namespace
+
+void latch(Frame& f) {
+  Deflection d = deflection(f.sticks, state_is(f, kComicState));
+  if (stick_distance(d) < kReleaseRadius) {
+    set(f, kLatch, Py_None);
+    return;
+  }
+  py::object stored = get(f, kLatch);
+  Dir from = dir_of(stored.ptr());
+  if (from == Dir::None && stored.ptr() != Py_None) {
+    // neither None nor a direction: it never engages and reports nothing
+    return;
+  }
+  Report r = latch_step(from, d);
+  if (r.latch != from) set(f, kLatch, kDirNames[static_cast<int>(r.latch) - 1].key());
+  f.axis = r.flags;
+}
+
+// ---------------------------------------------------------------------------
+// Selection settle times.
+
+namespace {
+void settle(const Frame& f, const qb::Name& sel, const qb::Name& prev, const qb::Name& time, bool sel_first) {
+  py::object a = get(f, sel_first ? sel : prev);
+  py::object b = get(f, sel_first ? prev : sel);
+  if (!differ(a.ptr(), b.ptr())) return;
+  py::object cur = sel_first ? a : b;
+  if (sel_first) {
+    set(f, prev, cur.ptr());
+    set_ticks(f, time);
+  } else {
+    set_ticks(f, time);
+    set(f, prev, cur.ptr());
+  }
+}
+}  // namespace
+
+void settle_times(const Frame& f) {
+  settle(f, kSelIndex, kPrevSel, kSelTime, true);
+  settle(f, kCardSel, kPrevCardSel, kCardSelTime, false);
+  settle(f, kFavSel, kPrevFavSel, kFavSelTime, false);
+}
+
+// ---------------------------------------------------------------------------
+// Entry.
+
+namespace {
+void run(PyObject* ctx, PyObject* ticks) {
+  Frame f{ctx, ticks, {}, {}};
+  sample_sticks(f);
+  latch(f);
+  comic_stick_zoom(f);
+  comic_button_zoom(f);
+  comic_stick_pan(f);
+  stick_step(f);
+  settle_times(f);
+  held_dpad(f);
+}
+
+const char* const kParams[2] = {"ctx", "current_ticks"};
+
+// The runtime's own messages for a wrong argument list of a two-parameter function.
+bool bind_args(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwn, PyObject* out[2]) {
+  const char* fn = "process_continuous_inputs";
+  Py_ssize_t n = PyVectorcall_NARGS(nargsf);
+  if (n > 2) {
+    PyErr_Format(PyExc_TypeError, "%s() takes 2 positional arguments but %zd were given", fn, n);
+    return false;
+  }
+  out[0] = out[1] = nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i) out[i] = args[i];
+  Py_ssize_t nk = kwn ? PyTuple_GET_SIZE(kwn) : 0;
+  for (Py_ssize_t k = 0; k < nk; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(kwn, k);
+    int slot = -1;
+    for (int p = 0; p < 2; ++p)
+      if (PyUnicode_CompareWithASCIIString(key, kParams[p]) == 0) slot = p;
+    if (slot < 0) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", fn, key);
+      return false;
+    }
+    if (out[slot]) {
+      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", fn, kParams[slot]);
+      return false;
+    }
+    out[slot] = args[n + k];
+  }
+  if (!out[0] && !out[1]) {
+    PyErr_Format(PyExc_TypeError, "%s() missing 2 required positional arguments: 'ctx' and 'current_ticks'", fn);
+    return false;
+  }
+  for (int p = 0; p < 2; ++p)
+    if (!out[p]) {
+      PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: '%s'", fn, kParams[p]);
+      return false;
+    }
+  return true;
+}
+
+PyObject* process_continuous_inputs(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwn) {
+  PyObject* a[2];
+  if (!bind_args(args, nargsf, kwn, a)) return nullptr;
+  try {
+    run(a[0], a[1]);
+  } catch (py::error_already_set& e) {
+    e.restore();
+    return nullptr;
+  } catch (py::builtin_exception& e) {
+    e.set_error();
+    return nullptr;
+  }
+  Py_RETURN_NONE;
+}
+
+PyMethodDef kMethods[] = {
+    {"process_continuous_inputs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&process_continuous_inputs)),
+     METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {nullptr, nullptr, 0, nullptr}};
+}  // namespace
+
+}  // namespace cont
+
+void bind_continuous(py::module_& m) {
+  cont::remember_axis_entry();
+  if (PyModule_AddFunctions(m.ptr(), cont::kMethods) < 0) throw py::error_already_set();
+}
+
+}  // namespace sy

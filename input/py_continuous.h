@@ -1,0 +1,73 @@
+// The continuous-input step's glue: what its sections share while one call runs.
+// Each section reads and writes the context by name, as the same Python lines would;
+// the arithmetic lives in core_continuous*.h.
+#pragma once
+
+#include "host/pyhost.h"
+#include "input/core_continuous.h"
+
+namespace sy {
+
+// Binds process_continuous_inputs (after route_events).
+void bind_continuous(py::module_& m);
+
+namespace cont {
+
+// One call of the step: the context, the frame's ticks and the values every section
+// shares. Borrowed references, valid for the call.
+struct Frame {
+  PyObject* ctx;
+  PyObject* ticks;
+  Sticks sticks;
+  DirFlags axis;  // the latched stick direction of the frame
+  double now() const;  // current_ticks as a number
+};
+
+// ---- context fields ----
+py::object get(const Frame& f, const qb::Name& n);                        // ctx.n
+py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt);     // getattr(ctx, n, dflt)
+void set(const Frame& f, const qb::Name& n, PyObject* v);                 // ctx.n = v
+void set_int(const Frame& f, const qb::Name& n, long long v);
+void set_ticks(const Frame& f, const qb::Name& n);                         // ctx.n = current_ticks
+void redraw(const Frame& f);                                               // ctx.needs_redraw = True
+bool truth(const Frame& f, const qb::Name& n);                            // bool(ctx.n)
+long long index_field(const Frame& f, const qb::Name& n);                 // an integer field
+// ctx.state == <module global>
+bool state_is(const Frame& f, const qb::Name& state_const);
+
+// ---- numbers with the runtime's semantics, native for plain ints and floats ----
+long long as_index(PyObject* o);
+double number(PyObject* o);
+bool differ(PyObject* a, PyObject* b);  // a != b
+py::object add_int(PyObject* o, long long d);  // o + d
+py::object int_obj(long long v);
+py::object float_obj(double v);
+
+// `a, b = ctx.method(*args)`
+std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a = nullptr,
+                                            PyObject* b = nullptr);
+// fn(*args, **{kwnames: trailing args}) with the names tuple made once by the caller.
+py::object call(PyObject* fn, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
+py::object call_global(const qb::Name& fn, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
+// A one-name keyword tuple, made once.
+PyObject* kwnames(const char* name);
+
+// The comic view's scaled page: round(vw * eff_zoom) and round(scaled_w * aspect).
+struct Scaled {
+  py::object vw, vh;  // as the host returned them
+  double w = 0, h = 0, sw = 0, sh = 0;
+};
+Scaled scaled_page(const Frame& f);
+
+// ---- sections, in their order ----
+void sample_sticks(Frame& f);
+void latch(Frame& f);
+void comic_stick_zoom(const Frame& f);
+void comic_button_zoom(const Frame& f);
+void comic_stick_pan(const Frame& f);
+void stick_step(const Frame& f);
+void settle_times(const Frame& f);
+void held_dpad(const Frame& f);
+
+}  // namespace cont
+}  // namespace sy

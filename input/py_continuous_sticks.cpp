@@ -1,0 +1,364 @@
+// The sticks' sections of the continuous-input step: smooth zoom, pan and strip
+// scroll in the comic reader, and the timed stick steps of the text reader, its
+// typography popup and the image view.
+#pragma GCC optimize("fp-contract=off")
+
+#include <cmath>
+
+#include "input/core_continuous_repeat.h"
+#include "input/py_continuous.h"
+
+namespace sy {
+namespace cont {
+
+namespace {
+const qb::Name kComicState("STATE_COMIC_READER"), kReaderState("STATE_READER"), kImageState("STATE_IMAGE_VIEW");
+const qb::Name kZoom("comic_zoom_level");
+const qb::Name kLastZoom("last_zoom_ticks"), kLastBtnZoom("last_btn_zoom_ticks");
+const qb::Name kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held");
+const qb::Name kZoomInStart("comic_zoom_in_start"), kZoomOutStart("comic_zoom_out_start");
+const qb::Name kViewSize("get_reader_view_size"), kRotate("rotate_reader_direction");
+const qb::Name kAdjustZoom("adjust_comic_zoom"), kPan("handle_comic_pan"), kScroll("scroll_comic_webtoon");
+const qb::Name kLeftHeld("left_axis_held"), kLastPan("last_pan_ticks"), kMode("comic_mode");
+const qb::Name kPanX("comic_pan_x"), kPanY("comic_pan_y");
+
+PyObject* pan_step_kw() {
+  static PyObject* k = kwnames("pan_step");
+  return k;
+}
+
+// The smooth-motion time step of a time field read with the default 0; stamps it.
+double timed_step(const Frame& f, const qb::Name& field) {
+  py::object last = get_or(f, field, int_obj(0).ptr());
+  double dt = smooth_dt(number(last.ptr()), f.now());
+  set_ticks(f, field);
+  return dt;
+}
+
+void zoom_step(const Frame& f, double speed, double dt, bool zoom_in, const py::object& vw, const py::object& vh) {
+  double cur = effective_zoom(number(get(f, kZoom).ptr()));
+  py::object target = float_obj(zoom_target(cur, speed, dt, zoom_in));
+  call_global(kAdjustZoom, {f.ctx, target.ptr(), vw.ptr(), vh.ptr()});
+}
+}  // namespace
+
+void comic_stick_zoom(const Frame& f) {
+  const Sticks& s = f.sticks;
+  if (mag(s.rx) < kStickActive && mag(s.ry) < kStickActive) {
+    set_int(f, kLastZoom, 0);
+    return;
+  }
+  if (!state_is(f, kComicState)) return;
+  auto view = pair_call(f, kViewSize);
+  auto rot = pair_call(f, kRotate, int_obj(s.rx).ptr(), int_obj(s.ry).ptr());
+  double rot_rx = number(rot.first.ptr()), rot_ry = number(rot.second.ptr());
+  if (!stick_zooms(rot_rx, rot_ry)) {
+    set_int(f, kLastZoom, 0);
+    return;
+  }
+  double dt = timed_step(f, kLastZoom);
+  zoom_step(f, stick_zoom_speed(std::fabs(rot_ry)), dt, rot_ry < 0, view.first, view.second);
+}
+
+void comic_button_zoom(const Frame& f) {
+  if (!state_is(f, kComicState)) return;
+  bool zoom_in = qb::truthy(get_or(f, kZoomInHeld, Py_False));
+  py::object out = get_or(f, kZoomOutHeld, Py_False);
+  if (!zoom_in && !qb::truthy(out)) {
+    set_int(f, kLastBtnZoom, 0);
+    return;
+  }
+  auto view = pair_call(f, kViewSize);
+  py::object start = get(f, zoom_in ? kZoomInStart : kZoomOutStart);
+  if (f.now() - number(start.ptr()) >= kZoomHoldDelayMs) {
+    double dt = timed_step(f, kLastBtnZoom);
+    zoom_step(f, kTopZoomSpeed, dt, zoom_in, view.first, view.second);
+  } else {
+    set_ticks(f, kLastBtnZoom);
+  }
+}
+
+void comic_stick_pan(const Frame& f) {
+  if (!state_is(f, kComicState)) return;
+  Scaled sc = scaled_page(f);
+  auto rot = pair_call(f, kRotate, int_obj(f.sticks.lx).ptr(), int_obj(f.sticks.ly).ptr());
+  double rx = number(rot.first.ptr()), ry = number(rot.second.ptr());
+  double ax = std::fabs(rx), ay = std::fabs(ry);
+  if (ax < kStickActive && ay < kStickActive) {
+    set(f, kLeftHeld, Py_False);
+    set_int(f, kLastPan, 0);
+    return;
+  }
+  double dt = kDefaultDt;
+  if (truth(f, kLeftHeld)) {
+    double last = number(get(f, kLastPan).ptr());
+    if (last > 0) dt = smooth_dt(number(get(f, kLastPan).ptr()), f.now());
+  }
+  set_ticks(f, kLastPan);
+  set(f, kLeftHeld, Py_True);
+
+  PyObject* zero = int_obj(0).ptr();  // a cached small int
+  if (number(get(f, kMode).ptr()) == 0) {
+    py::object old_px = get(f, kPanX), old_py = get(f, kPanY);
+    if (ax >= kZoomThreshold && sc.sw > sc.w) {
+      py::object d = float_obj(direction(rx)), step = float_obj(pan_distance(ax, dt));
+      call_global(kPan, {f.ctx, d.ptr(), zero, step.ptr()}, pan_step_kw());
+    }
+    if (ay >= kZoomThreshold && sc.sh > sc.h) {
+      py::object d = float_obj(direction(ry)), step = float_obj(pan_distance(ay, dt));
+      call_global(kPan, {f.ctx, zero, d.ptr(), step.ptr()}, pan_step_kw());
+    }
+    if (differ(get(f, kPanX).ptr(), old_px.ptr()) || differ(get(f, kPanY).ptr(), old_py.ptr())) redraw(f);
+    return;
+  }
+  if (ay >= kZoomThreshold) {
+    py::object by = float_obj(direction(ry) * scroll_distance(ay, dt));
+    call_global(kScroll, {f.ctx, by.ptr(), sc.vw.ptr(), sc.vh.ptr()});
+    redraw(f);
+  }
+  if (ax >= kZoomThreshold && number(get(f, kZoom).ptr()) > 1.0 && sc.sw > sc.w) {
+    py::object d = float_obj(direction(rx)), step = float_obj(pan_distance(ax, dt));
+    call_global(kPan, {f.ctx, d.ptr(), zero, step.ptr()}, pan_step_kw());
+    redraw(f);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Timed stick steps.
+
+namespace {
+const qb::Name kStepCount("reader_axis_step_count"), kLastAxis("last_axis_scroll");
+const qb::Name kPopup("show_typography_popup"), kCursorMode("reader_cursor_mode");
+const qb::Name kCursorLine("cursor_line"), kCursorWord("cursor_word_idx"), kScrollY("reader_scroll_y");
+const qb::Name kLines("reader_lines"), kPageItems("page_items_drawn"), kLinesPerPage("lines_per_page");
+const qb::Name kLineWords("get_line_words"), kReaderDirection("handle_reader_direction");
+const qb::Name kTypoSel("typography_sel_idx"), kThemeIdx("theme_idx"), kThemes("THEMES");
+const qb::Name kWriteTheme("write_theme_idx"), kRecalc("recalculate_layout"), kJustify("text_justify");
+const qb::Name kImageZoom("image_zoom"), kImagePanX("image_pan_x"), kImagePanY("image_pan_y");
+const qb::Name kRowFields[5] = {qb::Name("current_font_size"), qb::Name("line_spacing_mult"),
+                                qb::Name("paragraph_spacing_mult"), qb::Name("word_spacing_mult"),
+                                qb::Name("margin_side")};
+
+// The first raised flag, in the order up, down, left, right.
+Dir first_dir(const DirFlags& a) {
+  return a.up ? Dir::Up : a.down ? Dir::Down : a.left ? Dir::Left : a.right ? Dir::Right : Dir::None;
+}
+
+long long step_count(const Frame& f) { return as_index(get_or(f, kStepCount, int_obj(0).ptr()).ptr()); }
+
+// len(ctx.get_line_words(line)), and whether that list is empty, as `not words`.
+struct Words {
+  py::object list;
+  bool empty() const { return !qb::truthy(list); }
+  Py_ssize_t count() const { return qb::length(list); }
+};
+Words words(const Frame& f, long long line) {
+  py::object m = get(f, kLineWords);
+  py::object l = int_obj(line);
+  return {call(m.ptr(), {l.ptr()})};
+}
+long long line_count(const Frame& f) { return qb::length(get(f, kLines)); }
+
+// The nearest line with words above `from` (-1 when none) or below it (the line
+// count when none).
+long long prev_line(const Frame& f, long long from) {
+  long long l = from - 1;
+  while (l >= 0 && words(f, l).empty()) --l;
+  return l;
+}
+long long next_line(const Frame& f, long long from) {
+  long long l = from + 1;
+  while (l < line_count(f) && words(f, l).empty()) ++l;
+  return l;
+}
+
+void follow_up(const Frame& f) {
+  long long line = index_field(f, kCursorLine);
+  if (line < index_field(f, kScrollY)) set_int(f, kScrollY, line);
+}
+void follow_down(const Frame& f) {
+  long long drawn = index_field(f, kPageItems);
+  long long page_items = drawn > 0 ? drawn : index_field(f, kLinesPerPage);
+  long long line = index_field(f, kCursorLine);
+  long long top = index_field(f, kScrollY);
+  if (line >= top + page_items) set_int(f, kScrollY, max_ll(0, line - page_items + 1));
+}
+
+void cursor_move(const Frame& f) {
+  switch (first_dir(f.axis)) {
+    case Dir::Up: {
+      long long l = prev_line(f, index_field(f, kCursorLine));
+      if (l >= 0) {
+        set_int(f, kCursorLine, l);
+        long long w = words(f, index_field(f, kCursorLine)).count();
+        set_int(f, kCursorWord, min_ll(index_field(f, kCursorWord), max_ll(0, w - 1)));
+        follow_up(f);
+      }
+      break;
+    }
+    case Dir::Down: {
+      long long l = next_line(f, index_field(f, kCursorLine));
+      if (l < line_count(f)) {
+        set_int(f, kCursorLine, l);
+        long long w = words(f, index_field(f, kCursorLine)).count();
+        set_int(f, kCursorWord, min_ll(index_field(f, kCursorWord), max_ll(0, w - 1)));
+        follow_down(f);
+      }
+      break;
+    }
+    case Dir::Left: {
+      long long wi = index_field(f, kCursorWord);
+      if (wi > 0) {
+        set_int(f, kCursorWord, wi - 1);
+        break;
+      }
+      long long l = prev_line(f, index_field(f, kCursorLine));
+      if (l >= 0) {
+        set_int(f, kCursorLine, l);
+        long long w = words(f, index_field(f, kCursorLine)).count();
+        set_int(f, kCursorWord, max_ll(0, w - 1));
+        follow_up(f);
+      }
+      break;
+    }
+    case Dir::Right: {
+      long long w = words(f, index_field(f, kCursorLine)).count();
+      long long wi = index_field(f, kCursorWord);
+      if (wi < w - 1) {
+        set_int(f, kCursorWord, wi + 1);
+        break;
+      }
+      long long l = next_line(f, index_field(f, kCursorLine));
+      if (l < line_count(f)) {
+        set_int(f, kCursorLine, l);
+        set_int(f, kCursorWord, 0);
+        follow_down(f);
+      }
+      break;
+    }
+    case Dir::None: break;
+  }
+  redraw(f);
+  set_ticks(f, kLastAxis);
+}
+
+void scroll_step(const Frame& f) {
+  int dx = 0, dy = 0;
+  switch (first_dir(f.axis)) {
+    case Dir::Up: dy = -1; break;
+    case Dir::Down: dy = 1; break;
+    case Dir::Left: dx = -1; break;
+    case Dir::Right: dx = 1; break;
+    case Dir::None: break;
+  }
+  call_global(kReaderDirection, {f.ctx, int_obj(dx).ptr(), int_obj(dy).ptr()});
+  redraw(f);
+  set_ticks(f, kLastAxis);
+}
+
+// A typography row's new value through the runtime's own operators, for a field
+// that is not a plain int or float.
+py::object popup_value_generic(int row, PyObject* old, int delta) {
+  const PopupRow& r = kPopupRowTable[row];
+  bool integral = r.ndigits < 0;
+  py::object step = integral ? int_obj(static_cast<long long>(r.step) * delta) : float_obj(r.step * delta);
+  py::object v = qb::add(old, step);
+  if (!integral) v = qb::round(v, r.ndigits);
+  py::object hi = integral ? int_obj(static_cast<long long>(r.hi)) : float_obj(r.hi);
+  py::object lo = integral ? int_obj(static_cast<long long>(r.lo)) : float_obj(r.lo);
+  return qb::max(lo, qb::min(hi, v));
+}
+
+void popup_row(const Frame& f, int row, int delta) {
+  static PyObject* only_metrics = kwnames("only_metrics");
+  const qb::Name& field = kRowFields[row];
+  py::object old = row == 2 ? get_or(f, field, float_obj(1.0).ptr()) : get(f, field);
+  py::object v;
+  if (row == 0 || row == 4) {
+    long long i;
+    v = qb::exact_int(old.ptr(), i, LLONG_MAX / 4) ? int_obj(popup_int_value(row, i, delta))
+                                                    : popup_value_generic(row, old.ptr(), delta);
+  } else if (PyFloat_CheckExact(old.ptr()) || PyLong_CheckExact(old.ptr())) {
+    v = float_obj(popup_float_value(row, number(old.ptr()), delta));
+  } else {
+    v = popup_value_generic(row, old.ptr(), delta);
+  }
+  set(f, field, v.ptr());
+  PyObject* metrics = kPopupRowTable[row].metrics_only ? Py_True : Py_False;
+  call_global(kRecalc, {f.ctx, metrics}, only_metrics);
+}
+
+void popup_step(const Frame& f) {
+  Dir d = first_dir(f.axis);
+  if (d == Dir::Up || d == Dir::Down) {
+    long long sel = index_field(f, kTypoSel);
+    set_int(f, kTypoSel, floor_mod(sel + (d == Dir::Up ? -1 : 1), kPopupRows));
+    redraw(f);
+  } else if (d != Dir::None) {
+    int delta = d == Dir::Left ? -1 : 1;
+    py::object sel = get(f, kTypoSel);
+    long long row = -1;
+    for (long long k = 0; k < kPopupRows && row < 0; ++k) {
+      long long v;
+      if (qb::exact_int(sel.ptr(), v) ? v == k : qb::eq(sel, int_obj(k))) row = k;
+    }
+    if (row >= 0 && row <= 4) {
+      popup_row(f, static_cast<int>(row), delta);
+    } else if (row == 5) {
+      set(f, kJustify, qb::truthy(get_or(f, kJustify, Py_True)) ? Py_False : Py_True);
+    } else if (row == 6) {
+      py::object sum = add_int(get(f, kThemeIdx).ptr(), delta);
+      py::object n = int_obj(qb::length(qb::global(kThemes)));
+      set(f, kThemeIdx, qb::mod(sum, n).ptr());
+      call_global(kWriteTheme, {get(f, kThemeIdx).ptr()});
+    }
+    redraw(f);
+  }
+  set_ticks(f, kLastAxis);
+}
+
+void image_step(const Frame& f) {
+  py::object zoom = get(f, kImageZoom);
+  bool zoomed = (PyFloat_CheckExact(zoom.ptr()) || PyLong_CheckExact(zoom.ptr())) ? number(zoom.ptr()) > 0
+                                                                                  : qb::gt(zoom, int_obj(0));
+  if (!zoomed) return;
+  switch (first_dir(f.axis)) {
+    case Dir::Up: set(f, kImagePanY, add_int(get(f, kImagePanY).ptr(), -kImagePanStep).ptr()); break;
+    case Dir::Down: set(f, kImagePanY, add_int(get(f, kImagePanY).ptr(), kImagePanStep).ptr()); break;
+    case Dir::Left: set(f, kImagePanX, add_int(get(f, kImagePanX).ptr(), -kImagePanStep).ptr()); break;
+    case Dir::Right: set(f, kImagePanX, add_int(get(f, kImagePanX).ptr(), kImagePanStep).ptr()); break;
+    case Dir::None: break;
+  }
+  redraw(f);
+  set_ticks(f, kLastAxis);
+}
+}  // namespace
+
+void stick_step(const Frame& f) {
+  if (!f.axis.any()) {
+    set_int(f, kStepCount, 0);
+    return;
+  }
+  int delay;
+  if (state_is(f, kReaderState)) {
+    bool popup = qb::truthy(get_or(f, kPopup, Py_False));
+    delay = step_interval(true, popup, step_count(f));
+  } else {
+    delay = step_interval(false, false, 0);
+  }
+  if (!(f.now() - number(get(f, kLastAxis).ptr()) > delay)) return;
+  if (state_is(f, kReaderState)) {
+    set_int(f, kStepCount, step_count(f) + 1);
+    if (truth(f, kCursorMode))
+      cursor_move(f);
+    else if (!truth(f, kPopup))
+      scroll_step(f);
+    else
+      popup_step(f);
+  } else if (state_is(f, kImageState)) {
+    image_step(f);
+  }
+}
+
+}  // namespace cont
+}  // namespace sy
