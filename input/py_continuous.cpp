@@ -3,7 +3,7 @@
 // in one fixed order; everything that lasts lives on ctx.
 #include "input/py_continuous.h"
 
-#include <cstring>
+#include "host/sdlcall.h"
 
 namespace sy {
 namespace cont {
@@ -17,7 +17,6 @@ const qb::Name kRightHeld("right_axis_held");
 const qb::Name kLatch("axis_dir_latch");
 const qb::Name kComicState("STATE_COMIC_READER");
 const qb::Name kSdl("sdl2");
-const qb::Name kGetAxis("SDL_GameControllerGetAxis");
 const qb::Name kAxisNames[4] = {qb::Name("SDL_CONTROLLER_AXIS_LEFTX"), qb::Name("SDL_CONTROLLER_AXIS_LEFTY"),
                                 qb::Name("SDL_CONTROLLER_AXIS_RIGHTX"), qb::Name("SDL_CONTROLLER_AXIS_RIGHTY")};
 const qb::Name kSelIndex("sel_index"), kPrevSel("prev_sel_index"), kSelTime("sel_time");
@@ -95,31 +94,13 @@ py::object float_obj(double v) { return qb::steal(PyFloat_FromDouble(v)); }
 // ---------------------------------------------------------------------------
 // Calls.
 
-py::object call(PyObject* fn, std::initializer_list<PyObject*> args, PyObject* kwnames) {
-  PyObject* buf[8];
-  buf[0] = nullptr;
-  size_t n = 0;
-  for (PyObject* a : args) buf[1 + n++] = a;
-  size_t npos = n - (kwnames ? static_cast<size_t>(PyTuple_GET_SIZE(kwnames)) : 0);
-  return qb::steal(PyObject_Vectorcall(fn, buf + 1, npos | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
-}
-
-py::object call_global(const qb::Name& fn, std::initializer_list<PyObject*> args, PyObject* kwnames) {
-  py::object f = qb::global(fn);
-  return call(f.ptr(), args, kwnames);
-}
-
-PyObject* kwnames(const char* name) {
-  PyObject* t = PyTuple_New(1);
-  PyObject* s = PyUnicode_InternFromString(name);
-  if (!t || !s) raise();
-  PyTuple_SET_ITEM(t, 0, s);
-  return t;  // kept for the life of the process
+py::object call_global(const qb::Name& fn, std::initializer_list<py::handle> args) {
+  return qb::call(py::handle(qb::global_ref(fn)), args);
 }
 
 std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a, PyObject* b) {
   py::object m = get(f, method);
-  py::object r = a ? call(m.ptr(), {a, b}) : call(m.ptr(), {});
+  py::object r = a ? qb::call(m, {a, b}) : qb::call(m, {});
   auto v = qb::unpack<2>(r);
   return {std::move(v[0]), std::move(v[1])};
 }
@@ -145,61 +126,16 @@ Scaled scaled_page(const Frame& f) {
 }
 
 // ---------------------------------------------------------------------------
-// The stick sample. The binding's own SDL_GameControllerGetAxis is called at its C
-// address; a replaced one (a test's fake, a wrapper) is called as Python.
+// The stick sample: sdl2.SDL_GameControllerGetAxis(c, sdl2.SDL_CONTROLLER_AXIS_...),
+// both looked up at each use; the binding's own function runs at its C entry.
 
 namespace {
-struct DirectAxis {
-  PyObject* fn = nullptr;       // the binding's function as bound at load
-  PyObject* handle_type = nullptr;
-  short (*entry)(void*, int) = nullptr;
-} g_axis;
-
-void remember_axis_entry() {
-  py::object sdl2 = qb::global(kSdl);
-  py::object fn = qb::field(sdl2, kGetAxis, py::none());
-  py::object ctypes = py::module_::import("ctypes");
-  if (fn.is_none() || !py::isinstance(fn, ctypes.attr("_CFuncPtr"))) return;
-  py::object argtypes = qb::field(fn, "argtypes", py::none());
-  if (!PyTuple_Check(argtypes.ptr()) || PyTuple_GET_SIZE(argtypes.ptr()) != 2) return;
-  if (!qb::eq(qb::field(fn, "restype", py::none()), ctypes.attr("c_short"))) return;
-  std::uintptr_t addr = qb::address_of(fn);
-  if (!addr) return;
-  g_axis.fn = fn.release().ptr();
-  g_axis.handle_type = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(argtypes.ptr(), 0)).release().ptr();
-  g_axis.entry = reinterpret_cast<short (*)(void*, int)>(addr);
-}
-
-// The pointer a ctypes pointer instance holds.
-bool pointer_value(PyObject* handle, void*& out) {
-  if (handle == Py_None) {
-    out = nullptr;
-    return true;
-  }
-  if (Py_TYPE(handle) != reinterpret_cast<PyTypeObject*>(g_axis.handle_type)) return false;
-  Py_buffer view;
-  if (PyObject_GetBuffer(handle, &view, PyBUF_SIMPLE) < 0) {
-    PyErr_Clear();
-    return false;
-  }
-  bool ok = view.len == static_cast<Py_ssize_t>(sizeof(void*));
-  if (ok) std::memcpy(&out, view.buf, sizeof(void*));
-  PyBuffer_Release(&view);
-  return ok;
-}
-
 int read_axis(PyObject* controller, int which) {
-  // sdl2.SDL_GameControllerGetAxis(c, sdl2.SDL_CONTROLLER_AXIS_...), looked up at each use
-  py::object sdl2 = qb::global(kSdl);
-  py::object fn = qb::steal(PyObject_GetAttr(sdl2.ptr(), kGetAxis.key()));
-  py::object sdl2b = qb::global(kSdl);
-  py::object axis = qb::steal(PyObject_GetAttr(sdl2b.ptr(), kAxisNames[which].key()));
-  long long axis_v;
-  void* ptr;
-  if (fn.ptr() == g_axis.fn && qb::exact_int(axis.ptr(), axis_v, INT_MAX) && pointer_value(controller, ptr))
-    return g_axis.entry(ptr, static_cast<int>(axis_v));
-  py::object r = call(fn.ptr(), {controller, axis.ptr()});
-  return static_cast<int>(as_index(r.ptr()));
+  static const qb::SdlFn<int16_t(void*, int)> get_axis("SDL_GameControllerGetAxis");
+  py::object axis = qb::steal(PyObject_GetAttr(qb::global_ref(kSdl), kAxisNames[which].key()));
+  auto r = get_axis.call(py::handle(controller), axis);
+  if (r.native) return r.value;
+  return static_cast<int>(as_index(r.object.ptr()));
 }
 }  // namespace
 
@@ -359,7 +295,6 @@ PyMethodDef kMethods[] = {
 }  // namespace cont
 
 void bind_continuous(py::module_& m) {
-  cont::remember_axis_entry();
   if (PyModule_AddFunctions(m.ptr(), cont::kMethods) < 0) throw py::error_already_set();
 }
 

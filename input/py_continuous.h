@@ -3,6 +3,7 @@
 // the arithmetic lives in core_continuous*.h.
 #pragma once
 
+#include "host/fast.h"
 #include "host/pyhost.h"
 #include "input/core_continuous.h"
 
@@ -46,11 +47,12 @@ py::object float_obj(double v);
 // `a, b = ctx.method(*args)`
 std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a = nullptr,
                                             PyObject* b = nullptr);
-// fn(*args, **{kwnames: trailing args}) with the names tuple made once by the caller.
-py::object call(PyObject* fn, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
-py::object call_global(const qb::Name& fn, std::initializer_list<PyObject*> args, PyObject* kwnames = nullptr);
-// A one-name keyword tuple, made once.
-PyObject* kwnames(const char* name);
+// The module global `fn` (looked up now, so a host or test may rebind it) called.
+py::object call_global(const qb::Name& fn, std::initializer_list<py::handle> args);
+// The same with the trailing arguments by the keywords of `kw`.
+inline py::object call_global(const qb::Name& fn, const qb::Keywords& kw, std::initializer_list<py::handle> args) {
+  return kw.call(py::handle(qb::global_ref(fn)), args);
+}
 
 // The comic view's scaled page: round(vw * eff_zoom) and round(scaled_w * aspect).
 struct Scaled {

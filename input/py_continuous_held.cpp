@@ -16,6 +16,7 @@ const qb::Name kBrowse("STATE_BROWSE"), kPageSelect("STATE_PAGE_SELECT"), kFavou
 const qb::Name kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"), kLeftHeld("dpad_left_held"),
     kRightHeld("dpad_right_held");
 const qb::Name kTimer("dpad_timer"), kHorizTimer("dpad_horiz_timer");
+const qb::Keywords kPanStepKw{"pan_step"};
 
 struct Held {
   bool up = false, down = false, left = false, right = false;
@@ -134,21 +135,18 @@ bool wants_prewarm(const Frame& f, const ListScreen& s, const qb::Name& last, lo
 }
 
 const qb::Name kCovers("cover_manager"), kPrewarm("prewarm"), kPrewarmPaths("prewarm_paths");
-PyObject* sel_index_kw() {
-  static PyObject* k = kwnames("sel_index");
-  return k;
-}
+const qb::Keywords kSelIndexKw{"sel_index"};
 
 void browse(const Frame& f, const Held& h) {
   static const qb::Name kItems("get_list_items"), kSel("sel_index"), kScroll("scroll_y"),
       kPath("current_path"), kLast("last_prewarm_page");
-  py::object items = call(get(f, kItems).ptr(), {});
+  py::object items = qb::call(get(f, kItems), {});
   ListScreen s{kSel, kScroll};
   library_like(f, h, s, [&] { return static_cast<long long>(qb::length(items)); });
   long long page;
   if (!wants_prewarm(f, s, kLast, page)) return;
   py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCovers).ptr(), kPrewarm.key()));
-  call(prewarm.ptr(), {items.ptr(), get(f, kPath).ptr(), get(f, kSel).ptr()}, sel_index_kw());
+  kSelIndexKw.call(prewarm, {items, get(f, kPath), get(f, kSel)});
   set_int(f, kLast, page);
 }
 
@@ -160,7 +158,7 @@ void favourites(const Frame& f, const Held& h) {
   long long page;
   if (!wants_prewarm(f, s, kLast, page)) return;
   py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCovers).ptr(), kPrewarmPaths.key()));
-  call(prewarm.ptr(), {get(f, kFiles).ptr(), get(f, kSel).ptr()}, sel_index_kw());
+  kSelIndexKw.call(prewarm, {get(f, kFiles), get(f, kSel)});
   set_int(f, kLast, page);
 }
 
@@ -307,7 +305,6 @@ void comic(const Frame& f) {
       kPanY("comic_pan_y"), kPanFy("comic_pan_fy"), kPage("current_page_idx"), kPages("book_pages"),
       kLastTurn("last_comic_page_turn"), kZoom("comic_zoom_level"), kPan("handle_comic_pan"),
       kScroll("scroll_comic_webtoon"), kJump("jump_webtoon_page");
-  static PyObject* pan_kw = kwnames("pan_step");
   Scaled sc = scaled_page(f);
   long long pdx = 0, pdy = 0;
   if (truth(f, kLeftHeld)) pdx -= 1;
@@ -333,7 +330,7 @@ void comic(const Frame& f) {
     if (dy != 0) {
       if (sc.sh > sc.h) {
         py::object old = get(f, kPanY);
-        call_global(kPan, {f.ctx, zero, log_dy, step.ptr()}, pan_kw);
+        call_global(kPan, kPanStepKw, {f.ctx, zero, log_dy, step.ptr()});
         if (differ(get(f, kPanY).ptr(), old.ptr())) redraw(f);
       }
       advance(kTimer);
@@ -343,7 +340,7 @@ void comic(const Frame& f) {
     if (dx != 0) {
       if (sc.sw > sc.w + 5) {
         py::object old = get(f, kPanX);
-        call_global(kPan, {f.ctx, log_dx, zero, step.ptr()}, pan_kw);
+        call_global(kPan, kPanStepKw, {f.ctx, log_dx, zero, step.ptr()});
         if (differ(get(f, kPanX).ptr(), old.ptr())) redraw(f);
       } else if (page_rule()) {
         bool turned = false;
@@ -380,7 +377,7 @@ void comic(const Frame& f) {
   }
   if (dx != 0) {
     if (number(get(f, kZoom).ptr()) > 1.0 && sc.sw > sc.w) {
-      call_global(kPan, {f.ctx, log_dx, zero, step.ptr()}, pan_kw);
+      call_global(kPan, kPanStepKw, {f.ctx, log_dx, zero, step.ptr()});
       redraw(f);
     } else if (page_rule()) {
       call_global(kJump, {f.ctx, log_dx, sc.vw.ptr(), sc.vh.ptr()});

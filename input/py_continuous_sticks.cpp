@@ -22,10 +22,7 @@ const qb::Name kAdjustZoom("adjust_comic_zoom"), kPan("handle_comic_pan"), kScro
 const qb::Name kLeftHeld("left_axis_held"), kLastPan("last_pan_ticks"), kMode("comic_mode");
 const qb::Name kPanX("comic_pan_x"), kPanY("comic_pan_y");
 
-PyObject* pan_step_kw() {
-  static PyObject* k = kwnames("pan_step");
-  return k;
-}
+const qb::Keywords kPanStepKw{"pan_step"};
 
 // The smooth-motion time step of a time field read with the default 0; stamps it.
 double timed_step(const Frame& f, const qb::Name& field) {
@@ -102,11 +99,11 @@ void comic_stick_pan(const Frame& f) {
     py::object old_px = get(f, kPanX), old_py = get(f, kPanY);
     if (ax >= kZoomThreshold && sc.sw > sc.w) {
       py::object d = float_obj(direction(rx)), step = float_obj(pan_distance(ax, dt));
-      call_global(kPan, {f.ctx, d.ptr(), zero, step.ptr()}, pan_step_kw());
+      call_global(kPan, kPanStepKw, {f.ctx, d.ptr(), zero, step.ptr()});
     }
     if (ay >= kZoomThreshold && sc.sh > sc.h) {
       py::object d = float_obj(direction(ry)), step = float_obj(pan_distance(ay, dt));
-      call_global(kPan, {f.ctx, zero, d.ptr(), step.ptr()}, pan_step_kw());
+      call_global(kPan, kPanStepKw, {f.ctx, zero, d.ptr(), step.ptr()});
     }
     if (differ(get(f, kPanX).ptr(), old_px.ptr()) || differ(get(f, kPanY).ptr(), old_py.ptr())) redraw(f);
     return;
@@ -118,7 +115,7 @@ void comic_stick_pan(const Frame& f) {
   }
   if (ax >= kZoomThreshold && number(get(f, kZoom).ptr()) > 1.0 && sc.sw > sc.w) {
     py::object d = float_obj(direction(rx)), step = float_obj(pan_distance(ax, dt));
-    call_global(kPan, {f.ctx, d.ptr(), zero, step.ptr()}, pan_step_kw());
+    call_global(kPan, kPanStepKw, {f.ctx, d.ptr(), zero, step.ptr()});
     redraw(f);
   }
 }
@@ -155,7 +152,7 @@ struct Words {
 Words words(const Frame& f, long long line) {
   py::object m = get(f, kLineWords);
   py::object l = int_obj(line);
-  return {call(m.ptr(), {l.ptr()})};
+  return {qb::call(m, {l})};
 }
 long long line_count(const Frame& f) { return qb::length(get(f, kLines)); }
 
@@ -270,7 +267,7 @@ py::object popup_value_generic(int row, PyObject* old, int delta) {
 }
 
 void popup_row(const Frame& f, int row, int delta) {
-  static PyObject* only_metrics = kwnames("only_metrics");
+  static const qb::Keywords kOnlyMetrics{"only_metrics"};
   const qb::Name& field = kRowFields[row];
   py::object old = row == 2 ? get_or(f, field, float_obj(1.0).ptr()) : get(f, field);
   py::object v;
@@ -285,7 +282,7 @@ void popup_row(const Frame& f, int row, int delta) {
   }
   set(f, field, v.ptr());
   PyObject* metrics = kPopupRowTable[row].metrics_only ? Py_True : Py_False;
-  call_global(kRecalc, {f.ctx, metrics}, only_metrics);
+  call_global(kRecalc, kOnlyMetrics, {f.ctx, metrics});
 }
 
 void popup_step(const Frame& f) {
