@@ -231,71 +231,16 @@ void run(PyObject* ctx, PyObject* ticks) {
   held_dpad(f);
 }
 
-const char* const kParams[2] = {"ctx", "current_ticks"};
-
-// The runtime's own messages for a wrong argument list of a two-parameter function.
-bool bind_args(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwn, PyObject* out[2]) {
-  const char* fn = "process_continuous_inputs";
-  Py_ssize_t n = PyVectorcall_NARGS(nargsf);
-  if (n > 2) {
-    PyErr_Format(PyExc_TypeError, "%s() takes 2 positional arguments but %zd were given", fn, n);
-    return false;
-  }
-  out[0] = out[1] = nullptr;
-  for (Py_ssize_t i = 0; i < n; ++i) out[i] = args[i];
-  Py_ssize_t nk = kwn ? PyTuple_GET_SIZE(kwn) : 0;
-  for (Py_ssize_t k = 0; k < nk; ++k) {
-    PyObject* key = PyTuple_GET_ITEM(kwn, k);
-    int slot = -1;
-    for (int p = 0; p < 2; ++p)
-      if (PyUnicode_CompareWithASCIIString(key, kParams[p]) == 0) slot = p;
-    if (slot < 0) {
-      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", fn, key);
-      return false;
-    }
-    if (out[slot]) {
-      PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", fn, kParams[slot]);
-      return false;
-    }
-    out[slot] = args[n + k];
-  }
-  if (!out[0] && !out[1]) {
-    PyErr_Format(PyExc_TypeError, "%s() missing 2 required positional arguments: 'ctx' and 'current_ticks'", fn);
-    return false;
-  }
-  for (int p = 0; p < 2; ++p)
-    if (!out[p]) {
-      PyErr_Format(PyExc_TypeError, "%s() missing 1 required positional argument: '%s'", fn, kParams[p]);
-      return false;
-    }
-  return true;
+py::object process_continuous_inputs(py::handle ctx, py::handle current_ticks) {
+  run(ctx.ptr(), current_ticks.ptr());
+  return py::none();
 }
-
-PyObject* process_continuous_inputs(PyObject*, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwn) {
-  PyObject* a[2];
-  if (!bind_args(args, nargsf, kwn, a)) return nullptr;
-  try {
-    run(a[0], a[1]);
-  } catch (py::error_already_set& e) {
-    e.restore();
-    return nullptr;
-  } catch (py::builtin_exception& e) {
-    e.set_error();
-    return nullptr;
-  }
-  Py_RETURN_NONE;
-}
-
-PyMethodDef kMethods[] = {
-    {"process_continuous_inputs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(&process_continuous_inputs)),
-     METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
 }  // namespace
 
 }  // namespace cont
 
 void bind_continuous(py::module_& m) {
-  if (PyModule_AddFunctions(m.ptr(), cont::kMethods) < 0) throw py::error_already_set();
+  qb::def_fast<&cont::process_continuous_inputs>(m, "process_continuous_inputs", {"ctx", "current_ticks"});
 }
 
 }  // namespace sy

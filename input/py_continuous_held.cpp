@@ -4,6 +4,7 @@
 #pragma GCC optimize("fp-contract=off")
 
 #include "input/core_continuous_repeat.h"
+#include "input/core_dpad.h"
 #include "input/py_continuous.h"
 
 namespace sy {
@@ -44,46 +45,26 @@ void pass(const Frame& f, bool first, bool second, const qb::Name& timer, bool p
 
 long long len_of(const Frame& f, const qb::Name& n) { return qb::length(get(f, n)); }
 
-// ---- the grid and the windowed list of the library and of favourites ----
-
 struct ListScreen {
   const qb::Name& sel;
   const qb::Name& scroll;
 };
 
-constexpr long long kLibraryRows = 8;
+// The d-pad's own move of a list screen, the fields written as the move assigns them.
+void window_step(const Frame& f, const ListScreen& s, sy::Dir d, long long n, long long rows, bool floor_right) {
+  ListMove m = window_move(d, n, index_field(f, s.sel), index_field(f, s.scroll), rows, floor_right);
+  if (m.set_sel) set_int(f, s.sel, m.sel);
+  if (m.set_win) set_int(f, s.scroll, m.win);
+}
 
 // A grid move: nothing for an empty list, else the move and the selection's page.
-template <class Move>
-void grid_move(const Frame& f, const ListScreen& s, long long n, Move&& m) {
+void grid_step(const Frame& f, const ListScreen& s, sy::Dir d, long long n) {
   if (n > 0) {
-    ListPos p = m(index_field(f, s.sel), n);
-    set_int(f, s.sel, p.sel);
-    set_int(f, s.scroll, p.scroll);
+    ListMove m = grid_move(d, n, index_field(f, s.sel));
+    set_int(f, s.sel, m.sel);
+    set_int(f, s.scroll, m.win);
   }
   redraw(f);
-}
-
-void list_step(const Frame& f, const ListScreen& s, long long n, long long v, bool up) {
-  if (n > 0) {
-    ListPos old{index_field(f, s.sel), index_field(f, s.scroll)};
-    bool wraps = up ? old.sel == 0 : old.sel == n - 1;
-    ListPos p = up ? list_up(old, n, v) : list_down(old, n, v);
-    set_int(f, s.sel, p.sel);
-    if (wraps || p.scroll != old.scroll) set_int(f, s.scroll, p.scroll);
-  }
-}
-
-void page_back(const Frame& f, const ListScreen& s, long long v) {
-  set_int(f, s.sel, max_ll(0, index_field(f, s.sel) - v));
-  set_int(f, s.scroll, max_ll(0, index_field(f, s.scroll) - v));
-}
-
-void page_forward(const Frame& f, const ListScreen& s, long long n, long long v) {
-  ListPos p{index_field(f, s.sel), 0};
-  set_int(f, s.sel, list_page_forward(p, n, v).sel);
-  p.scroll = index_field(f, s.scroll);
-  set_int(f, s.scroll, list_page_forward(p, n, v).scroll);
 }
 
 const qb::Name kViewMode("library_view_mode"), kGridMode("grid");
@@ -94,40 +75,32 @@ bool grid_view(const Frame& f) {
   return qb::eq(m, py::handle(kGridMode.key()));
 }
 
-// The library and favourites share their moves; `count` gives n afresh per move.
+// The library and favourites share their moves; `count` gives n afresh per move. A
+// page forward never takes the selection below 0, also in an empty list.
 template <class Count>
 void library_like(const Frame& f, const Held& h, const ListScreen& s, Count&& count) {
+  auto move = [&](sy::Dir d) {
+    return [&f, &s, &count, d] {
+      window_step(f, s, d, count(), kListRows, true);
+      redraw(f);
+    };
+  };
+  auto grid = [&](sy::Dir d) {
+    return [&f, &s, &count, d] { grid_step(f, s, d, count()); };
+  };
   if (grid_view(f)) {
-    pass(f, h.up, h.down, kTimer, false, [&] { grid_move(f, s, count(), grid_up); },
-         [&] { grid_move(f, s, count(), grid_down); });
-    pass(f, h.left, h.right, kHorizTimer, false, [&] { grid_move(f, s, count(), grid_left); },
-         [&] { grid_move(f, s, count(), grid_right); });
+    pass(f, h.up, h.down, kTimer, false, grid(sy::kUp), grid(sy::kDown));
+    pass(f, h.left, h.right, kHorizTimer, false, grid(sy::kLeft), grid(sy::kRight));
   } else {
-    pass(f, h.up, h.down, kTimer, false,
-         [&] {
-           list_step(f, s, count(), kLibraryRows, true);
-           redraw(f);
-         },
-         [&] {
-           list_step(f, s, count(), kLibraryRows, false);
-           redraw(f);
-         });
-    pass(f, h.left, h.right, kHorizTimer, true,
-         [&] {
-           page_back(f, s, kLibraryRows);
-           redraw(f);
-         },
-         [&] {
-           page_forward(f, s, count(), kLibraryRows);
-           redraw(f);
-         });
+    pass(f, h.up, h.down, kTimer, false, move(sy::kUp), move(sy::kDown));
+    pass(f, h.left, h.right, kHorizTimer, true, move(sy::kLeft), move(sy::kRight));
   }
 }
 
 // The page in view after the moves, and whether the covers may be warmed for it:
 // it changed since the last warm-up and no counter is past the first pause.
 bool wants_prewarm(const Frame& f, const ListScreen& s, const qb::Name& last, long long& page) {
-  page = floor_div(index_field(f, grid_view(f) ? s.sel : s.scroll), kLibraryRows);
+  page = floor_div(index_field(f, grid_view(f) ? s.sel : s.scroll), kGridPage);
   py::object last_page = get_or(f, last, int_obj(-1).ptr());
   py::object page_obj = int_obj(page);
   if (!differ(page_obj.ptr(), last_page.ptr())) return false;
@@ -168,7 +141,6 @@ void flashcards(const Frame& f, const Held& h) {
   static const qb::Name kConfirm("flashcard_delete_confirm"), kCard("flashcard_modal_card"),
       kCardScroll("flashcard_modal_scroll"), kList("flashcards_list"), kSel("flashcards_sel_idx"),
       kScroll("flashcards_scroll_y"), kMaxScroll("get_flashcard_modal_max_scroll");
-  constexpr long long kRows = 4;
   if (get(f, kConfirm).ptr() != Py_None) {
     set_int(f, kTimer, 0);
     set_int(f, kHorizTimer, 0);
@@ -196,29 +168,16 @@ void flashcards(const Frame& f, const Held& h) {
     return;
   }
   ListScreen s{kSel, kScroll};
-  pass(f, h.up, h.down, kTimer, false,
-       [&] {
-         list_step(f, s, len_of(f, kList), kRows, true);
-         redraw(f);
-       },
-       [&] {
-         list_step(f, s, len_of(f, kList), kRows, false);
-         redraw(f);
-       });
-  pass(f, h.left, h.right, kHorizTimer, false,
-       [&] {
-         if (len_of(f, kList) > 0) {
-           page_back(f, s, kRows);
-           redraw(f);
-         }
-       },
-       [&] {
-         long long n = len_of(f, kList);
-         if (n > 0) {
-           page_forward(f, s, n, kRows);
-           redraw(f);
-         }
-       });
+  // up and down ask for a redraw on every firing, the page moves only with cards
+  auto move = [&](sy::Dir d) {
+    return [&f, &s, d] {
+      long long n = len_of(f, kList);
+      if (n > 0) window_step(f, s, d, n, kCardRows, false);
+      if (n > 0 || d == sy::kUp || d == sy::kDown) redraw(f);
+    };
+  };
+  pass(f, h.up, h.down, kTimer, false, move(sy::kUp), move(sy::kDown));
+  pass(f, h.left, h.right, kHorizTimer, false, move(sy::kLeft), move(sy::kRight));
 }
 
 // ---- table of contents: the chapter list, or the image grid ----
@@ -229,43 +188,28 @@ void toc(const Frame& f, const Held& h) {
   py::object tab = get(f, kTab);
   long long tab_v;
   bool chapters = qb::exact_int(tab.ptr(), tab_v) ? tab_v == 0 : qb::eq(tab, int_obj(0));
-  auto fired = [&](auto&& move) {
-    return [&f, move] {
-      move();
-      redraw(f);
-    };
-  };
   if (chapters) {
     ListScreen s{kSel, kScroll};
-    auto n = [&] { return len_of(f, kOffsets); };
-    auto v = [&] { return index_field(f, kVisible); };
-    pass(f, h.up, h.down, kTimer, false, fired([&] {
-           long long c = n();
-           if (c > 0) list_step(f, s, c, v(), true);
-         }),
-         fired([&] {
-           long long c = n();
-           if (c > 0) list_step(f, s, c, v(), false);
-         }));
-    pass(f, h.left, h.right, kHorizTimer, false, fired([&] {
-           if (n() > 0) page_back(f, s, v());
-         }),
-         fired([&] {
-           long long c = n();
-           if (c > 0) page_forward(f, s, c, v());
-         }));
+    auto move = [&](sy::Dir d) {
+      return [&f, &s, d] {
+        long long n = len_of(f, kOffsets);
+        if (n > 0) window_step(f, s, d, n, index_field(f, kVisible), false);
+        redraw(f);
+      };
+    };
+    pass(f, h.up, h.down, kTimer, false, move(sy::kUp), move(sy::kDown));
+    pass(f, h.left, h.right, kHorizTimer, false, move(sy::kLeft), move(sy::kRight));
     return;
   }
   long long total = len_of(f, kImages);
-  auto img = [&](auto&& move) {
-    return fired([&, move] {
-      if (total > 0) set_int(f, kImgSel, move(index_field(f, kImgSel)));
-    });
+  auto img = [&](sy::Dir d) {
+    return [&f, total, d] {
+      if (total > 0) set_int(f, kImgSel, image_move(d, total, index_field(f, kImgSel)));
+      redraw(f);
+    };
   };
-  pass(f, h.up, h.down, kTimer, false, img([](long long s) { return image_grid_up(s); }),
-       img([&](long long s) { return image_grid_down(s, total); }));
-  pass(f, h.left, h.right, kHorizTimer, false, img([](long long s) { return image_grid_left(s); }),
-       img([&](long long s) { return image_grid_right(s, total); }));
+  pass(f, h.up, h.down, kTimer, false, img(sy::kUp), img(sy::kDown));
+  pass(f, h.left, h.right, kHorizTimer, false, img(sy::kLeft), img(sy::kRight));
 }
 
 // ---- page select and the format filter ----
@@ -274,14 +218,14 @@ void page_select(const Frame& f, const Held& h) {
   static const qb::Name kPages("book_pages"), kTemp("page_select_temp");
   py::object pages = get(f, kPages);
   long long total = qb::truthy(pages) ? qb::length(pages) : 1;
-  auto by = [&](long long d) {
-    return [&f, &total, d] {
-      set_int(f, kTemp, page_select_move(index_field(f, kTemp), d, total));
+  auto by = [&](sy::Dir d) {
+    return [&f, total, d] {
+      set_int(f, kTemp, page_move(d, total, index_field(f, kTemp)));
       redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, by(-5), by(5));
-  pass(f, h.left, h.right, kHorizTimer, false, by(-1), by(1));
+  pass(f, h.up, h.down, kTimer, false, by(sy::kUp), by(sy::kDown));
+  pass(f, h.left, h.right, kHorizTimer, false, by(sy::kLeft), by(sy::kRight));
 }
 
 void format_filter(const Frame& f, const Held& h) {

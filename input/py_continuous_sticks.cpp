@@ -5,7 +5,9 @@
 
 #include <cmath>
 
-#include "input/core_continuous_repeat.h"
+#include <algorithm>
+
+#include "input/core_dpad.h"
 #include "input/py_continuous.h"
 
 namespace sy {
@@ -178,7 +180,7 @@ void follow_down(const Frame& f) {
   long long page_items = drawn > 0 ? drawn : index_field(f, kLinesPerPage);
   long long line = index_field(f, kCursorLine);
   long long top = index_field(f, kScrollY);
-  if (line >= top + page_items) set_int(f, kScrollY, max_ll(0, line - page_items + 1));
+  if (line >= top + page_items) set_int(f, kScrollY, std::max<long long>(0, line - page_items + 1));
 }
 
 void cursor_move(const Frame& f) {
@@ -188,7 +190,7 @@ void cursor_move(const Frame& f) {
       if (l >= 0) {
         set_int(f, kCursorLine, l);
         long long w = words(f, index_field(f, kCursorLine)).count();
-        set_int(f, kCursorWord, min_ll(index_field(f, kCursorWord), max_ll(0, w - 1)));
+        set_int(f, kCursorWord, std::min<long long>(index_field(f, kCursorWord), std::max<long long>(0, w - 1)));
         follow_up(f);
       }
       break;
@@ -198,7 +200,7 @@ void cursor_move(const Frame& f) {
       if (l < line_count(f)) {
         set_int(f, kCursorLine, l);
         long long w = words(f, index_field(f, kCursorLine)).count();
-        set_int(f, kCursorWord, min_ll(index_field(f, kCursorWord), max_ll(0, w - 1)));
+        set_int(f, kCursorWord, std::min<long long>(index_field(f, kCursorWord), std::max<long long>(0, w - 1)));
         follow_down(f);
       }
       break;
@@ -213,7 +215,7 @@ void cursor_move(const Frame& f) {
       if (l >= 0) {
         set_int(f, kCursorLine, l);
         long long w = words(f, index_field(f, kCursorLine)).count();
-        set_int(f, kCursorWord, max_ll(0, w - 1));
+        set_int(f, kCursorWord, std::max<long long>(0, w - 1));
         follow_up(f);
       }
       break;
@@ -289,7 +291,7 @@ void popup_step(const Frame& f) {
   Dir d = first_dir(f.axis);
   if (d == Dir::Up || d == Dir::Down) {
     long long sel = index_field(f, kTypoSel);
-    set_int(f, kTypoSel, floor_mod(sel + (d == Dir::Up ? -1 : 1), kPopupRows));
+    set_int(f, kTypoSel, sy::floor_mod(sel + (d == Dir::Up ? -1 : 1), kPopupRows));
     redraw(f);
   } else if (d != Dir::None) {
     int delta = d == Dir::Left ? -1 : 1;

@@ -1,4 +1,5 @@
 #include "input/bindings.h"
+#include "input/py_continuous.h"
 
 QB_MODULE(switchyard, m) {
   // The host's names, bound once at load in this order; nothing is caught, so a
@@ -25,4 +26,5 @@ QB_MODULE(switchyard, m) {
   qb::import_names("ui_views", {"get_flashcard_modal_max_scroll"});
   qb::import_names("app_state", {"APP_DIR"});
   sy::bind_route_events(m);
+  sy::bind_continuous(m);
 }
