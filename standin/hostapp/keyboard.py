@@ -1,0 +1,138 @@
+"""A keyboard for a desktop without a game controller: the host attaches an SDL
+virtual game controller and turns key presses into its buttons, sticks and
+triggers, so the router sees the same controller events a handheld sends."""
+import ctypes
+
+import sdl2
+
+# (key names, SDL button or axis, what the console calls it)
+BUTTON_KEYS = [
+    (("Up",), "DPAD_UP", "d-pad up"),
+    (("Down",), "DPAD_DOWN", "d-pad down"),
+    (("Left",), "DPAD_LEFT", "d-pad left"),
+    (("Right",), "DPAD_RIGHT", "d-pad right"),
+    (("Return", "Keypad Enter"), "B", "A: open, confirm"),
+    (("Backspace",), "A", "B: back, list/grid, zoom out"),
+    (("X",), "X", "X"),
+    (("Y",), "Y", "Y"),
+    (("Q", "PageUp"), "LEFTSHOULDER", "L1"),
+    (("E", "PageDown"), "RIGHTSHOULDER", "R1"),
+    (("Tab",), "BACK", "SELECT"),
+    (("P",), "START", "START"),
+]
+TRIGGER_KEYS = [
+    (("1",), "TRIGGERLEFT", "L2"),
+    (("3",), "TRIGGERRIGHT", "R2"),
+]
+# (key name, axis, direction)
+STICK_KEYS = [
+    ("W", "LEFTY", -1), ("S", "LEFTY", 1), ("A", "LEFTX", -1), ("D", "LEFTX", 1),
+    ("I", "RIGHTY", -1), ("K", "RIGHTY", 1), ("J", "RIGHTX", -1), ("L", "RIGHTX", 1),
+]
+AXES = ("LEFTX", "LEFTY", "RIGHTX", "RIGHTY", "TRIGGERLEFT", "TRIGGERRIGHT")
+NUM_BUTTONS = 15
+
+
+def _keycode(name):
+    return sdl2.SDL_GetKeyFromName(name.encode())
+
+
+def mapping_text():
+    """The key mapping as the host prints it on start."""
+    rows = ["Keyboard controller:"]
+    for keys, _button, label in BUTTON_KEYS + TRIGGER_KEYS:
+        rows.append("  %-22s %s" % (" / ".join(keys), label))
+    rows.append("  %-22s %s" % ("W A S D", "left stick (scroll, pan)"))
+    rows.append("  %-22s %s" % ("I J K L", "right stick (zoom, word cursor)"))
+    rows.append("  %-22s %s" % ("Escape", "quit"))
+    return "\n".join(rows)
+
+
+class VirtualPad:
+    """The virtual controller and the keys that drive it."""
+
+    def __init__(self):
+        self.joystick = None
+        self.instance_id = -1
+        self._buttons = {}
+        self._sticks = {}    # key code -> (axis, direction)
+        self._triggers = {}
+        self._down = set()
+        for keys, button, _ in BUTTON_KEYS:
+            for k in keys:
+                self._buttons[_keycode(k)] = getattr(sdl2, "SDL_CONTROLLER_BUTTON_" + button)
+        for keys, axis, _ in TRIGGER_KEYS:
+            for k in keys:
+                self._triggers[_keycode(k)] = getattr(sdl2, "SDL_CONTROLLER_AXIS_" + axis)
+        for k, axis, direction in STICK_KEYS:
+            self._sticks[_keycode(k)] = (axis, direction)
+
+    def attach(self):
+        idx = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, len(AXES),
+                                             NUM_BUTTONS, 0)
+        if idx < 0:
+            raise RuntimeError("SDL_JoystickAttachVirtual: %s" % sdl2.SDL_GetError().decode())
+        guid = sdl2.SDL_JoystickGetDeviceGUID(idx)
+        buf = ctypes.create_string_buffer(64)
+        sdl2.SDL_JoystickGetGUIDString(guid, buf, len(buf))
+        # Button and axis numbers of the virtual device are SDL's controller ids.
+        names = ["a", "b", "x", "y", "back", "guide", "start", "leftstick", "rightstick",
+                 "leftshoulder", "rightshoulder", "dpup", "dpdown", "dpleft", "dpright"]
+        axes = ["leftx", "lefty", "rightx", "righty", "lefttrigger", "righttrigger"]
+        mapping = ",".join([buf.value.decode(), "Keyboard controller"]
+                           + ["%s:b%d" % (n, i) for i, n in enumerate(names)]
+                           + ["%s:a%d" % (n, i) for i, n in enumerate(axes)])
+        if sdl2.SDL_GameControllerAddMapping(mapping.encode()) < 0:
+            raise RuntimeError("SDL_GameControllerAddMapping: %s" % sdl2.SDL_GetError().decode())
+        self.joystick = sdl2.SDL_JoystickOpen(idx)
+        if not self.joystick:
+            raise RuntimeError("SDL_JoystickOpen: %s" % sdl2.SDL_GetError().decode())
+        self.instance_id = sdl2.SDL_JoystickInstanceID(self.joystick)
+
+    def close(self):
+        if not self.joystick:
+            return
+        sdl2.SDL_JoystickClose(self.joystick)
+        self.joystick = None
+        for i in range(sdl2.SDL_NumJoysticks()):
+            if sdl2.SDL_JoystickGetDeviceInstanceID(i) == self.instance_id:
+                sdl2.SDL_JoystickDetachVirtual(i)
+                break
+
+    # --- input ----------------------------------------------------------------------
+    def set_button(self, button, down):
+        sdl2.SDL_JoystickSetVirtualButton(self.joystick, button, 1 if down else 0)
+
+    def set_axis(self, axis, value):
+        sdl2.SDL_JoystickSetVirtualAxis(self.joystick, axis, int(value))
+
+    def _stick_value(self, axis):
+        v = 0
+        for key in self._down:
+            a = self._sticks.get(key)
+            if a and a[0] == axis:
+                v += a[1]
+        return 32767 * max(-1, min(1, v))
+
+    def handle_key(self, event):
+        """Turns one key event into the controller's state; True when the key is mapped."""
+        if not self.joystick or event.type not in (sdl2.SDL_KEYDOWN, sdl2.SDL_KEYUP):
+            return False
+        if event.key.repeat:
+            return event.key.keysym.sym in self._buttons
+        key = event.key.keysym.sym
+        down = event.type == sdl2.SDL_KEYDOWN
+        if down:
+            self._down.add(key)
+        else:
+            self._down.discard(key)
+        if key in self._buttons:
+            self.set_button(self._buttons[key], down)
+        elif key in self._triggers:
+            self.set_axis(self._triggers[key], 32767 if down else 0)
+        elif key in self._sticks:
+            axis = self._sticks[key][0]
+            self.set_axis(getattr(sdl2, "SDL_CONTROLLER_AXIS_" + axis), self._stick_value(axis))
+        else:
+            return False
+        return True
