@@ -1,5 +1,6 @@
 # make test   installs what is missing, builds, runs the C++ and the Python tests
 # make bench  builds and prints the benchmark figures (not part of the tests)
+# make demo   the reader on a sample library (see the demo target below)
 BUILD   ?= build
 MODULES ?= fonts;reader;comic;input;dialogs
 TESTS   ?= tests/python
@@ -35,3 +36,13 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# make demo   installs what is missing, builds, prepares the sample library once
+#             under $(DEMO) and starts the reader on it: in a window when there is a
+#             display, else as a scripted tour that writes screenshots
+DEMO ?= $(BUILD)/demo
+
+.PHONY: demo
+demo: build
+	env -u SDL_VIDEODRIVER PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin \
+	  $(PY) -m hostapp --root $(DEMO) --prepare $(DEMO_ARGS)

@@ -14,7 +14,6 @@ import os
 import sdl2
 from sdl2 import sdlimage, sdlttf
 
-import app_state
 import comics
 import constants
 import context
@@ -58,6 +57,8 @@ class HostApp:
 
     # --- start and stop ---------------------------------------------------------------
     def start(self):
+        # The hidden window of a tour never has the focus; controller input counts all the same.
+        sdl2.SDL_SetHint(sdl2.SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, b"1")
         flags = sdl2.SDL_INIT_VIDEO | sdl2.SDL_INIT_EVENTS | sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK
         if sdl2.SDL_Init(flags) != 0:
             raise HostError("SDL_Init: %s" % sdl2.SDL_GetError().decode())
@@ -89,6 +90,7 @@ class HostApp:
         self.panelworks = self.mods["panelworks"]
         self.router = self.mods["switchyard"]
         self.painters = self.mods["modalkit"]
+        self.continuous = getattr(self.router, "process_continuous_inputs", None)
         self.reader = reader_view.ReaderView(self)
         self.toc = reader_view.TocView(self)
         self.image = reader_view.ImageView(self)
@@ -102,6 +104,10 @@ class HostApp:
             self.pad.attach()
         return self
 
+    def video_driver(self):
+        name = sdl2.SDL_GetCurrentVideoDriver()
+        return name.decode() if name else ""
+
     def _restore_settings(self, ctx):
         ctx.theme_idx = int(storage.load_setting("theme_idx", 0) or 0)
         ctx.reader_rotation_idx = int(storage.load_setting("reader_rotation_idx", 0) or 0) % 4
@@ -110,14 +116,8 @@ class HostApp:
         filters = storage.load_setting("format_filters", None)
         if isinstance(filters, list):
             ctx.active_format_filters = set(f for f in filters if f in constants.ALL_FORMAT_IDS)
-        ctx.current_path = self.library
-        ctx.folders, ctx.files = self._listing(ctx)
-        if hasattr(ctx, "invalidate_list_items"):
-            ctx.invalidate_list_items()
-
-    def _listing(self, ctx):
-        got = app_state.get_directory_contents(ctx.current_path, ctx.active_format_filters)
-        return list(got[0]), list(got[1])
+        ctx.library_root = self.library
+        ctx.open_folder(self.library)
 
     def shutdown(self):
         ctx = self.ctx
@@ -188,7 +188,8 @@ class HostApp:
         ctx = self.ctx
         ticks = sdl2.SDL_GetTicks()
         self.router.route_events(ctx, events, ticks)
-        self.router.process_continuous_inputs(ctx, ticks)
+        if self.continuous is not None:
+            self.continuous(ctx, ticks)
         if ctx.running and self.wants_draw(ticks):
             self.draw(ticks)
         self.frames += 1

@@ -105,5 +105,5 @@ class PageSelectView:
                 tw, th = draw.fit(rec["w"], rec["h"], cw - 24, ch - 48, upscale=True)
                 draw.copy(rec["tex"], (x + (cw - 16 - tw) // 2, y + 4, tw, th))
             draw.blit_centred(str(k + 1), render.font_small, HUD_TEXT, x + (cw - 16) // 2, y + ch - 44)
-        draw.blit_centred("B: go   X: back to current   Y: read as text   L2/R2: close",
+        draw.blit_centred("A: go   B: back   X: current page   L1/R1: ten pages   L2/R2: close",
                           render.font_small, HUD_TEXT, W // 2, H - 34)

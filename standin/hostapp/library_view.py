@@ -101,7 +101,7 @@ def draw_library(ctx):
     entries = [(it.get("name", ""), _kind(it.get("name", ""), it.get("is_dir"))) for it in items]
     _header(th, "Library", ctx.current_path)
     _entries(entries, ctx.sel_index, ctx.scroll_y, ctx.library_view_mode == "grid", th)
-    _footer(th, "B: open   A: list/grid   Y: favourite   X: filter   L1/R1: screens   START: quit")
+    _footer(th, "A: open   B: list/grid   Y: favourite   X: filter   L1/R1: screens   START: quit")
 
 
 def draw_favourites(ctx):
@@ -110,7 +110,7 @@ def draw_favourites(ctx):
     entries = [(os.path.basename(p), _kind(p, False)) for p in ctx.fav_files]
     _header(th, "Favourites", "%d file(s)" % len(entries))
     _entries(entries, ctx.fav_sel_idx, ctx.fav_scroll_y, ctx.library_view_mode == "grid", th)
-    _footer(th, "B: open   Y: remove   A/X: list/grid   L1/R1: screens")
+    _footer(th, "A: open   Y: remove   B/X: list/grid   L1/R1: screens")
 
 
 def draw_flashcards(ctx):
@@ -137,7 +137,7 @@ def draw_flashcards(ctx):
         draw.blit(draw.shorten(render.font_small, src, W - 80), render.font_small, th["accent"], 30, y + 14)
         for j, line in enumerate(draw.wrap(render.font_ui_medium, str(card.get("text", "")), W - 80, 3)):
             draw.blit(line, render.font_ui_medium, col, 30, y + 44 + j * 30)
-    _footer(th, "B: open card   Y: delete   L1/R1: screens")
+    _footer(th, "A: open card   Y: delete   L1/R1: screens")
     if ctx.flashcard_modal_card is not None:
         _card_modal(ctx, th)
 
@@ -160,5 +160,5 @@ def _card_modal(ctx, th):
     shown = lines[ctx.flashcard_modal_scroll:ctx.flashcard_modal_scroll + ui_views.FLASHCARD_MODAL_LINES]
     for j, line in enumerate(shown):
         draw.blit(line, render.font_ui_medium, th["text"], x + 30, y + 100 + j * 44)
-    draw.blit_centred("A: close   L1/R1: scroll   X: open the book   Y: delete", render.font_small,
+    draw.blit_centred("B: close   L1/R1: scroll   X: open the book   Y: delete", render.font_small,
                       th["secondary"], W // 2, y + bh - 40)

@@ -278,7 +278,7 @@ class TocView:
             self._chapters(ctx, th, W, H)
         else:
             self._images(ctx, th, W, H)
-        draw.blit_centred("B: open   L1/R1: tabs   L2: back to the text", render.font_small,
+        draw.blit_centred("A: open   L1/R1: tabs   L2: back to the text", render.font_small,
                           th["text"], W // 2, H - 34)
 
     def _chapters(self, ctx, th, W, H):

@@ -1,0 +1,182 @@
+"""Scripted tours: real key events pushed into SDL's queue, turned into the virtual
+controller's buttons by the host's keyboard mapping, and routed like any other
+controller input; a PNG screenshot of every step.
+
+A tour is a generator over one Tour object: each `yield` lets one frame run."""
+import os
+
+import sdl2
+
+import comics
+import constants
+from hostapp import sample
+
+SETTLE_MS = 4000
+
+
+class Tour:
+    def __init__(self, app, shots_dir, name="demo"):
+        self.app = app
+        self.shots_dir = shots_dir
+        self.name = name
+        self.steps = []       # what each screenshot showed
+        self.error = None
+        self._gen = TOURS[name](self)
+        self.done = False
+
+    # --- driving the host -------------------------------------------------------------
+    def __call__(self, app):
+        """Runs before each frame of the host's loop."""
+        if self.done:
+            return
+        try:
+            next(self._gen)
+        except StopIteration:
+            self.done = True
+            app.ctx.running = False
+        except Exception as e:  # reported by the caller after the host has shut down
+            self.error = e
+            self.done = True
+            app.ctx.running = False
+
+    def frames(self, n=1):
+        for _ in range(n):
+            yield
+
+    def wait(self, ms):
+        end = sdl2.SDL_GetTicks() + ms
+        while sdl2.SDL_GetTicks() < end:
+            yield
+
+    def _push_key(self, name, down):
+        ev = sdl2.SDL_Event()
+        ev.type = sdl2.SDL_KEYDOWN if down else sdl2.SDL_KEYUP
+        ev.key.type = ev.type
+        ev.key.state = sdl2.SDL_PRESSED if down else sdl2.SDL_RELEASED
+        ev.key.repeat = 0
+        ev.key.keysym.sym = sdl2.SDL_GetKeyFromName(name.encode())
+        ev.key.keysym.scancode = sdl2.SDL_GetScancodeFromName(name.encode())
+        if sdl2.SDL_PushEvent(ev) != 1:
+            raise RuntimeError("SDL_PushEvent: %s" % sdl2.SDL_GetError().decode())
+
+    def press(self, key, hold_ms=0):
+        """A key pressed and let go; the controller event it makes is routed on the
+        next frame, the release after it."""
+        self._push_key(key, True)
+        yield from self.frames(2)
+        if hold_ms:
+            yield from self.wait(hold_ms)
+        self._push_key(key, False)
+        yield from self.frames(2)
+
+    def settle(self):
+        """Frames until nothing is left to draw: no redraw asked, no page still
+        waiting for its texture, the page decoder idle."""
+        app = self.app
+        end = sdl2.SDL_GetTicks() + SETTLE_MS
+        while sdl2.SDL_GetTicks() < end:
+            yield
+            busy = app.ctx.needs_redraw or (app.ctx.state == constants.STATE_COMIC_READER
+                                            and app.comic.missing)
+            if not busy and not comics.ComicPreloader.pending():
+                return
+
+    def shot(self, name):
+        yield from self.settle()
+        path = os.path.join(self.shots_dir, "%02d-%s.png" % (len(self.steps) + 1, name))
+        self.app.screenshot(path)
+        yield
+        self.steps.append(dict(self.position(), shot=path, name=name))
+
+    def position(self):
+        ctx = self.app.ctx
+        info = {"state": ctx.state, "file": os.path.basename(ctx.current_filepath or "")}
+        if ctx.state in (constants.STATE_READER, constants.STATE_TOC) and ctx.reader_lines:
+            line = ctx.reader_lines[min(ctx.reader_scroll_y, len(ctx.reader_lines) - 1)]
+            info.update(chapter=ctx.current_ch_idx, line=ctx.reader_scroll_y,
+                        first_text=line if isinstance(line, str) else repr(line),
+                        font_size=ctx.current_font_size, popup=bool(ctx.show_typography_popup))
+        if ctx.state == constants.STATE_COMIC_READER:
+            info.update(page=ctx.current_page_idx, mode=ctx.comic_mode, zoom=ctx.comic_zoom_level,
+                        scroll_y=ctx.comic_scroll_y)
+        return info
+
+    def select(self, name):
+        """Moves the library's selection onto the entry called `name`."""
+        ctx = self.app.ctx
+        names = [it["name"] for it in ctx.get_list_items()]
+        if name not in names:
+            raise RuntimeError("%r is not in the library (%s)" % (name, ", ".join(names)))
+        for _ in range(len(names) + 1):
+            target = names.index(name)
+            if ctx.sel_index == target:
+                return
+            yield from self.press("Down" if ctx.sel_index < target else "Up")
+        raise RuntimeError("the selection did not reach %r" % name)
+
+
+# --- the tours -------------------------------------------------------------------------
+
+def demo(t):
+    """The reader at work: a book, its typography and contents, a comic, the strip."""
+    yield from t.frames(3)
+    yield from t.shot("library")
+    yield from t.select(sample.BOOK_NAME)
+    yield from t.press("Return")              # B: open the book
+    yield from t.shot("book-opened")
+    yield from t.press("E")                   # R1: next page
+    yield from t.shot("page-forward")
+    yield from t.press("Q")                   # L1: previous page
+    yield from t.shot("page-back")
+    yield from t.press("E")
+    yield from t.press("E")
+    yield from t.shot("two-pages-on")
+    yield from t.press("3")                   # R2: typography popup
+    yield from t.shot("typography-popup")
+    yield from t.press("Right")               # text size up a step
+    yield from t.press("Right")
+    yield from t.shot("font-size-changed")
+    yield from t.press("3")                   # R2: save for all books
+    yield from t.shot("typography-saved")
+    yield from t.press("1")                   # L2: table of contents
+    yield from t.shot("table-of-contents")
+    yield from t.press("1")                   # L2: back to the text
+    yield from t.shot("back-to-text")
+    yield from t.press("Tab")                 # SELECT: back to the library, position saved
+    yield from t.select(sample.COMIC_NAME)
+    yield from t.press("Return")              # B: open the comic
+    yield from t.shot("comic-opened")
+    yield from t.press("X", hold_ms=700)      # X held: zoom in
+    yield from t.shot("comic-zoomed")
+    yield from t.press("3")                   # R2: webtoon strip
+    yield from t.shot("webtoon")
+    yield from t.press("E")                   # R1: a screen down the strip
+    yield from t.press("E")
+    yield from t.shot("webtoon-scrolled")
+    yield from t.press("P")                   # START: quit confirmation
+    yield from t.shot("quit-confirmation")
+    yield from t.press("Return")              # B: quit, the comic's page saved
+
+
+def reopen(t):
+    """Opens the book again, where the last run left it."""
+    yield from t.frames(3)
+    yield from t.select(sample.BOOK_NAME)
+    yield from t.press("Return")
+    yield from t.shot("book-reopened")
+    yield from t.press("P")
+    yield from t.press("Return")
+
+
+def window(t):
+    """A few frames in a real window: the library, then the book."""
+    yield from t.frames(3)
+    yield from t.shot("library")
+    yield from t.select(sample.BOOK_NAME)
+    yield from t.press("Return")
+    yield from t.shot("book-opened")
+    yield from t.press("P")
+    yield from t.press("Return")
+
+
+TOURS = {"demo": demo, "reopen": reopen, "window": window}

@@ -1,0 +1,103 @@
+"""The reference host run as a user runs it: a scripted tour of real SDL events
+through the router on the sample library, headless and in a real window under
+Xvfb, with a screenshot of every step read back."""
+import ctypes
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+pytest.importorskip("switchyard")
+
+import sdl2  # noqa: E402
+from sdl2 import sdlimage  # noqa: E402
+
+import constants  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.dirname(os.path.dirname(HERE))
+STANDIN = os.path.join(PROJECT, "standin")
+MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "build")), "modules")
+
+
+@pytest.fixture(scope="module")
+def sample_root(tmp_path_factory):
+    sys.path.insert(0, STANDIN)
+    from hostapp import sample
+    root = tmp_path_factory.mktemp("sample")
+    sample.prepare(str(root))
+    return root
+
+
+def run_host(root, tour, tmp_path, display=None, timeout=60):
+    shots = tmp_path / ("shots-" + tour)
+    report = tmp_path / ("report-%s.json" % tour)
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QUILLBOX_ROOT", "QUILLBOX_APP_DIR")}
+    env["PYTHONPATH"] = os.pathsep.join([MODULES, STANDIN])
+    if display:
+        env["DISPLAY"] = display
+        env["SDL_VIDEODRIVER"] = "x11"
+    proc = subprocess.run([sys.executable, "-m", "hostapp", "--root", str(root), "--tour", tour,
+                           "--shots", str(shots), "--report", str(report), "--track-resources"],
+                          env=env, cwd=str(tmp_path), capture_output=True, text=True, timeout=timeout)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    with open(report, encoding="utf-8") as f:
+        return json.load(f), proc.stdout
+
+
+def picture(path):
+    """(width, height, number of distinct colours on a 32 x 24 grid) of a PNG."""
+    surf = sdlimage.IMG_Load(str(path).encode())
+    assert surf, "%s: %s" % (path, sdlimage.IMG_GetError())
+    try:
+        conv = sdl2.SDL_ConvertSurfaceFormat(surf, sdl2.SDL_PIXELFORMAT_ABGR8888, 0)
+        s = conv.contents
+        px = ctypes.cast(s.pixels, ctypes.POINTER(ctypes.c_uint32))
+        colours = {px[(s.h * j // 24) * (s.pitch // 4) + s.w * i // 32] for j in range(24) for i in range(32)}
+        size = (s.w, s.h)
+        sdl2.SDL_FreeSurface(conv)
+    finally:
+        sdl2.SDL_FreeSurface(surf)
+    return size[0], size[1], len(colours)
+
+
+def assert_clean(report):
+    res = report["resources"]
+    assert res["textures_made"] > 0 and res["surfaces_made"] > 0
+    assert (res["textures_alive"], res["surfaces_alive"], res["errors"]) == (0, 0, []), res
+
+
+def assert_shots(report, names):
+    assert [s["name"] for s in report["steps"]] == names
+    for step in report["steps"]:
+        w, h, colours = picture(step["shot"])
+        assert (w, h) == (constants.SCREEN_W, constants.SCREEN_H), step["shot"]
+        assert colours >= 6, "%s looks blank (%d colours)" % (step["shot"], colours)
+
+
+def test_window_under_xvfb(sample_root, tmp_path):
+    xvfb = shutil.which("Xvfb")
+    assert xvfb, "Xvfb is missing (Debian package xvfb)"
+    read_fd, write_fd = os.pipe()
+    server = subprocess.Popen([xvfb, "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    try:
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        assert number, "Xvfb gave no display number"
+        root = tmp_path / "root"
+        shutil.copytree(sample_root, root)
+        report, _ = run_host(root, "window", tmp_path, display=":" + number)
+    finally:
+        server.terminate()
+        server.wait(10)
+    assert report["video_driver"] == "x11"
+    assert_shots(report, ["library", "book-opened"])
+    assert report["steps"][1]["state"] == constants.STATE_READER
+    assert_clean(report)
