@@ -31,6 +31,9 @@ STICK_KEYS = [
 ]
 AXES = ("LEFTX", "LEFTY", "RIGHTX", "RIGHTY", "TRIGGERLEFT", "TRIGGERRIGHT")
 NUM_BUTTONS = 15
+# A trigger's raw axis spans the whole range: SDL reports -32768 as let go and
+# 32767 as fully pulled.
+TRIGGER_REST = -32768
 
 
 def _keycode(name):
@@ -88,6 +91,8 @@ class VirtualPad:
         if not self.joystick:
             raise RuntimeError("SDL_JoystickOpen: %s" % sdl2.SDL_GetError().decode())
         self.instance_id = sdl2.SDL_JoystickInstanceID(self.joystick)
+        for axis in self._triggers.values():
+            self.set_axis(axis, TRIGGER_REST)
 
     def close(self):
         if not self.joystick:
@@ -129,7 +134,7 @@ class VirtualPad:
         if key in self._buttons:
             self.set_button(self._buttons[key], down)
         elif key in self._triggers:
-            self.set_axis(self._triggers[key], 32767 if down else 0)
+            self.set_axis(self._triggers[key], 32767 if down else TRIGGER_REST)
         elif key in self._sticks:
             axis = self._sticks[key][0]
             self.set_axis(getattr(sdl2, "SDL_CONTROLLER_AXIS_" + axis), self._stick_value(axis))

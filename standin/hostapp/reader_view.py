@@ -7,7 +7,6 @@ height the engine's page boundaries count for it, so the page drawn is the page
 the engine turns."""
 import os
 
-import sdl2
 from sdl2 import sdlttf
 
 import app_state

@@ -12,6 +12,7 @@ import constants
 from hostapp import sample
 
 SETTLE_MS = 4000
+CHAPTER = 4   # the manual's chapter "About this manual"
 
 
 class Tour:
@@ -128,20 +129,21 @@ def demo(t):
     yield from t.shot("page-forward")
     yield from t.press("Q")                   # L1: previous page
     yield from t.shot("page-back")
-    yield from t.press("E")
-    yield from t.press("E")
-    yield from t.shot("two-pages-on")
-    yield from t.press("3")                   # R2: typography popup
-    yield from t.shot("typography-popup")
-    yield from t.press("Right")               # text size up a step
-    yield from t.press("Right")
-    yield from t.shot("font-size-changed")
-    yield from t.press("3")                   # R2: save for all books
-    yield from t.shot("typography-saved")
     yield from t.press("1")                   # L2: table of contents
     yield from t.shot("table-of-contents")
-    yield from t.press("1")                   # L2: back to the text
-    yield from t.shot("back-to-text")
+    for _ in range(CHAPTER - t.app.ctx.toc_sel_index):
+        yield from t.press("Down")
+    yield from t.press("Return")              # A: read that chapter
+    yield from t.shot("chapter")
+    yield from t.press("E")
+    yield from t.shot("chapter-page-two")
+    yield from t.press("3")                   # R2: typography popup
+    yield from t.shot("typography-popup")
+    yield from t.press("Right")               # text size up two steps
+    yield from t.press("Right")
+    yield from t.shot("font-size-changed")
+    yield from t.press("3")                   # R2: saved for all books
+    yield from t.shot("typography-saved")
     yield from t.press("Tab")                 # SELECT: back to the library, position saved
     yield from t.select(sample.COMIC_NAME)
     yield from t.press("Return")              # B: open the comic

@@ -79,6 +79,48 @@ def assert_shots(report, names):
         assert colours >= 6, "%s looks blank (%d colours)" % (step["shot"], colours)
 
 
+DEMO_STEPS = ["library", "book-opened", "page-forward", "page-back", "table-of-contents", "chapter",
+              "chapter-page-two", "typography-popup", "font-size-changed", "typography-saved",
+              "comic-opened", "comic-zoomed", "webtoon", "webtoon-scrolled", "quit-confirmation"]
+
+
+def test_tour_headless_every_step_shown_and_the_position_survives_a_restart(sample_root, tmp_path):
+    root = tmp_path / "root"
+    shutil.copytree(sample_root, root)
+    report, out = run_host(root, "demo", tmp_path)
+    assert report["video_driver"] == "dummy"
+    assert "Keyboard controller:" in out and str(tmp_path / "shots-demo") in out
+    assert_shots(report, DEMO_STEPS)
+    assert_clean(report)
+    s = {step["name"]: step for step in report["steps"]}
+    opened, fwd, back = s["book-opened"], s["page-forward"], s["page-back"]
+    assert opened["state"] == constants.STATE_READER and opened["file"] == "live-manual.epub"
+    assert (fwd["chapter"], back["chapter"]) == (opened["chapter"],) * 2
+    assert fwd["line"] > opened["line"] and back["line"] == opened["line"]
+    assert s["table-of-contents"]["state"] == constants.STATE_TOC
+    chapter, page_two = s["chapter"], s["chapter-page-two"]
+    assert (chapter["state"], chapter["chapter"], chapter["line"]) == (constants.STATE_READER, 4, 0)
+    assert page_two["chapter"] == 4 and page_two["line"] > 0
+    assert s["typography-popup"]["popup"] and not page_two["popup"]
+    assert s["font-size-changed"]["font_size"] == opened["font_size"] + 4
+    left = s["typography-saved"]
+    assert not left["popup"] and left["font_size"] == opened["font_size"] + 4
+    comic = s["comic-opened"]
+    assert (comic["state"], comic["file"], comic["mode"], comic["zoom"]) == (
+        constants.STATE_COMIC_READER, "Debian artwork.cbz", 0, -1.0)
+    assert s["comic-zoomed"]["zoom"] > 1.0
+    assert (s["webtoon"]["mode"], s["webtoon"]["zoom"]) == (1, 1.0)
+    assert s["webtoon-scrolled"]["scroll_y"] > s["webtoon"]["scroll_y"]
+    assert s["quit-confirmation"]["state"] == constants.STATE_QUIT_CONFIRM
+
+    again, _ = run_host(root, "reopen", tmp_path)
+    assert_shots(again, ["book-reopened"])
+    assert_clean(again)
+    back_in = again["steps"][0]
+    for key in ("state", "file", "chapter", "line", "first_text", "font_size"):
+        assert back_in[key] == left[key], key
+
+
 def test_window_under_xvfb(sample_root, tmp_path):
     xvfb = shutil.which("Xvfb")
     assert xvfb, "Xvfb is missing (Debian package xvfb)"
