@@ -90,7 +90,6 @@ class HostApp:
         self.panelworks = self.mods["panelworks"]
         self.router = self.mods["switchyard"]
         self.painters = self.mods["modalkit"]
-        self.continuous = getattr(self.router, "process_continuous_inputs", None)
         self.reader = reader_view.ReaderView(self)
         self.toc = reader_view.TocView(self)
         self.image = reader_view.ImageView(self)
@@ -188,8 +187,7 @@ class HostApp:
         ctx = self.ctx
         ticks = sdl2.SDL_GetTicks()
         self.router.route_events(ctx, events, ticks)
-        if self.continuous is not None:
-            self.continuous(ctx, ticks)
+        self.router.process_continuous_inputs(ctx, ticks)
         if ctx.running and self.wants_draw(ticks):
             self.draw(ticks)
         self.frames += 1
