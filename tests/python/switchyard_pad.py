@@ -1,0 +1,70 @@
+"""A virtual game controller for the event router's tests: presses and trigger pulls
+become the SDL events SDL itself makes for them, which the tests hand to
+route_events."""
+import ctypes
+
+import sdl2
+
+import switchyard
+
+
+def pending_events():
+    sdl2.SDL_PumpEvents()
+    out = []
+    while True:
+        e = sdl2.SDL_Event()
+        if not sdl2.SDL_PollEvent(ctypes.byref(e)):
+            return out
+        out.append(e)
+
+
+class Pad:
+    """One virtual controller, opened through the router's own hot-plug handling.
+    Buttons and axes carry SDL's game-controller numbering (the virtual device maps
+    them one to one)."""
+
+    def __init__(self, ctx):
+        assert sdl2.SDL_InitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK) == 0
+        pending_events()
+        self.index = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0)
+        assert self.index >= 0, sdl2.SDL_GetError()
+        self.route(ctx, pending_events())
+        assert ctx.controllers, "the router did not open the virtual controller"
+        self.joy = sdl2.SDL_GameControllerGetJoystick(ctx.controllers[-1])
+
+    def close(self):
+        sdl2.SDL_JoystickDetachVirtual(self.index)
+        pending_events()
+        sdl2.SDL_QuitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK)
+
+    @staticmethod
+    def route(ctx, events, ticks=1000):
+        switchyard.route_events(ctx, events, ticks)
+
+    def _button(self, btn, down):
+        assert sdl2.SDL_JoystickSetVirtualButton(self.joy, btn, 1 if down else 0) == 0
+        kind = sdl2.SDL_CONTROLLERBUTTONDOWN if down else sdl2.SDL_CONTROLLERBUTTONUP
+        events = pending_events()
+        assert any(e.type == kind and e.cbutton.button == btn for e in events)
+        return events
+
+    def down(self, ctx, btn, ticks=1000):
+        self.route(ctx, self._button(btn, True), ticks)
+
+    def up(self, ctx, btn, ticks=1000):
+        self.route(ctx, self._button(btn, False), ticks)
+
+    def tap(self, ctx, *buttons, ticks=1000):
+        for btn in buttons:
+            self.down(ctx, btn, ticks)
+            self.up(ctx, btn, ticks)
+
+    def trigger(self, ctx, axis, value, ticks=1000):
+        """Moves a trigger so that the controller reports `value` (0 to 32767)."""
+        raw = min(32767, 2 * value - 32766) if value else -32768
+        assert sdl2.SDL_JoystickSetVirtualAxis(self.joy, axis, raw) == 0
+        events = pending_events()
+        got = [e.caxis.value for e in events
+               if e.type == sdl2.SDL_CONTROLLERAXISMOTION and e.caxis.axis == axis]
+        assert got == [value], got
+        self.route(ctx, events, ticks)
