@@ -177,6 +177,8 @@ class HostApp:
                 break
             if self.pad is not None:
                 self.pad.handle_key(ev)
+            if ev.type in (sdl2.SDL_WINDOWEVENT, sdl2.SDL_RENDER_TARGETS_RESET):
+                self.force_draw = True   # uncovered, restored, or the view texture lost
             events.append(ev)
         return events
 

@@ -19,6 +19,7 @@ BUTTON_KEYS = [
     (("E", "PageDown"), "RIGHTSHOULDER", "R1"),
     (("Tab",), "BACK", "SELECT"),
     (("P",), "START", "START"),
+    (("C",), "LEFTSTICK", "L3: word cursor"),
 ]
 TRIGGER_KEYS = [
     (("1",), "TRIGGERLEFT", "L2"),

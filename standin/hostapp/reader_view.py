@@ -185,7 +185,7 @@ class ReaderView:
         indent = 0
         if line.startswith(INDENT):
             indent = 6 * ctx.space_width
-        words = line.split()
+        words = ctx.get_line_words(i)
         in_sel = sel is not None and sel[0][0] <= i <= sel[1][0]
         if not justify and not in_sel:
             draw.blit(line.lstrip(" "), font, th["text"], x + indent, y)

@@ -152,8 +152,8 @@ def demo(t):
     yield from t.shot("comic-zoomed")
     yield from t.press("3")                   # R2: webtoon strip
     yield from t.shot("webtoon")
-    yield from t.press("E")                   # R1: a screen down the strip
-    yield from t.press("E")
+    for _ in range(4):                        # R1: screens down, into the long strip page
+        yield from t.press("E")
     yield from t.shot("webtoon-scrolled")
     yield from t.press("P")                   # START: quit confirmation
     yield from t.shot("quit-confirmation")
