@@ -1,0 +1,61 @@
+"""Leak cases of the input module: a frame's events routed on the library and in the
+text reader, and the continuous step with and without held directions."""
+import sdl2
+
+import constants
+import context
+import switchyard
+
+
+def _event(kind, btn):
+    e = sdl2.SDL_Event()
+    e.type = kind
+    e.cbutton.button = btn
+    return e
+
+
+def _presses(*buttons):
+    out = []
+    for b in buttons:
+        out.append(_event(sdl2.SDL_CONTROLLERBUTTONDOWN, b))
+        out.append(_event(sdl2.SDL_CONTROLLERBUTTONUP, b))
+    return out
+
+
+def _library_ctx():
+    ctx = track(context.Context(None))  # noqa: F821 (given by the checker)
+    ctx.files = ["b%d.epub" % i for i in range(5)]
+    return ctx
+
+
+@case("switchyard", "route_events", "library moves")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    events = _presses(sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN, sdl2.SDL_CONTROLLER_BUTTON_DPAD_UP)
+    return lambda: switchyard.route_events(ctx, events, 1000)
+
+
+@case("switchyard", "route_events", "no events")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    return lambda: switchyard.route_events(ctx, [], 1000)
+
+
+@case("switchyard", "process_continuous_inputs", "idle")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    return lambda: switchyard.process_continuous_inputs(ctx, 1000)
+
+
+@case("switchyard", "process_continuous_inputs", "held direction")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    ctx.state = constants.STATE_BROWSE
+    ticks = [1000]
+
+    def step():
+        ticks[0] += 50
+        ctx.dpad_down_held = True
+        ctx.dpad_timer = ticks[0] - 400
+        switchyard.process_continuous_inputs(ctx, ticks[0])
+    return step
