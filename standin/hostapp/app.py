@@ -19,7 +19,7 @@ import constants
 import context
 import render
 import storage
-from hostapp import comic_view, draw, keyboard, library_view, reader_view
+from hostapp import comic_view, draw, keyboard, ledger, library_view, reader_view
 
 MODULES = ("typecase", "pagewright", "panelworks", "switchyard", "modalkit")
 FRAME_MS = 16
@@ -28,10 +28,6 @@ TOAST_MS = 2000
 
 class HostError(RuntimeError):
     pass
-
-
-def _addr(p):
-    return ctypes.cast(p, ctypes.c_void_p).value or 0
 
 
 class HostApp:
@@ -121,8 +117,8 @@ class HostApp:
     def shutdown(self):
         ctx = self.ctx
         if ctx is not None:
-            if ctx.comic_page_textures:
-                self.panelworks.close_comic(ctx)
+            if ctx.comic_page_textures and "panelworks" in self.mods:
+                self.mods["panelworks"].close_comic(ctx)
             comics.ComicPreloader.clear()
             comics.ComicPreloader.wait_idle(5.0)
             comics.ComicArchive.close_active()
@@ -161,7 +157,7 @@ class HostApp:
         handles = [entry[0] for entry in ctx.font_cache.values() if entry]
         handles.append(getattr(ctx, "font_medium", None))
         for font in handles:
-            a = _addr(font) if font else 0
+            a = ledger.address(font) if font else 0
             if a and a not in closed:
                 closed.add(a)
                 sdlttf.TTF_CloseFont(font)

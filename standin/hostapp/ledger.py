@@ -18,7 +18,8 @@ _SURFACE_MAKERS = [
 _TEXTURE_MAKERS = [(sdl2, "SDL_CreateTextureFromSurface"), (sdl2, "SDL_CreateTexture")]
 
 
-def _addr(p):
+def address(p):
+    """The numeric address of an SDL handle (0 for a null one)."""
     return ctypes.cast(p, ctypes.c_void_p).value or 0
 
 
@@ -38,7 +39,7 @@ class Ledger:
             h = real(*args)
             if h:
                 with self.lock:
-                    table[_addr(h)] = name
+                    table[address(h)] = name
                     self.made[kind] += 1
             return h
         make.__name__ = name
@@ -49,7 +50,7 @@ class Ledger:
         real = getattr(mod, name)
 
         def release(h):
-            a = _addr(h)
+            a = address(h)
             with self.lock:
                 if a not in table:
                     self.errors.append("%s of a %s not alive: %#x" % (name, kind, a))
