@@ -57,7 +57,11 @@ def main(argv=None):
     report = {"library": library}
     trip = None
     try:
-        app.start()
+        try:
+            app.start()
+        except host.HostError as e:
+            print("quillbox: %s" % e, file=sys.stderr)
+            return 1
         report["video_driver"] = app.video_driver()
         if app.pad is not None:
             print(keyboard.mapping_text())
