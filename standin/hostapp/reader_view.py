@@ -187,7 +187,8 @@ class ReaderView:
             indent = 6 * ctx.space_width
         words = ctx.get_line_words(i)
         in_sel = sel is not None and sel[0][0] <= i <= sel[1][0]
-        if not justify and not in_sel:
+        # A whole line shows the font's own spaces; other word spacing places each word.
+        if not justify and not in_sel and getattr(ctx, "word_spacing_mult", 1.0) == 1.0:
             draw.blit(line.lstrip(" "), font, th["text"], x + indent, y)
             return
         widths = [draw.text_size(font, w)[0] for w in words]
