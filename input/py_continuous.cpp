@@ -15,8 +15,8 @@ const qb::Name kControllers("controllers");
 const qb::Name kLeftHeld("left_axis_held");
 const qb::Name kRightHeld("right_axis_held");
 const qb::Name kLatch("axis_dir_latch");
-const qb::Name kComicState("STATE_COMIC_READER");
-const qb::Name kSdl("sdl2");
+const Global kComicState("STATE_COMIC_READER");
+const Global kSdl("sdl2");
 const qb::Name kAxisNames[4] = {qb::Name("SDL_CONTROLLER_AXIS_LEFTX"), qb::Name("SDL_CONTROLLER_AXIS_LEFTY"),
                                 qb::Name("SDL_CONTROLLER_AXIS_RIGHTX"), qb::Name("SDL_CONTROLLER_AXIS_RIGHTY")};
 const qb::Name kSelIndex("sel_index"), kPrevSel("prev_sel_index"), kSelTime("sel_time");
@@ -35,7 +35,12 @@ double Frame::now() const { return number(ticks); }
 py::object get(const Frame& f, const qb::Name& n) { return qb::steal(PyObject_GetAttr(f.ctx, n.key())); }
 
 py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt) {
-  return qb::field(f.ctx, n, py::handle(dflt));
+  // getattr(ctx, n, dflt): the runtime's own lookup, which makes no AttributeError
+  // for an absent plain attribute
+  PyObject* v = nullptr;
+  if (_PyObject_LookupAttr(f.ctx, n.key(), &v) < 0) raise();
+  if (!v) return py::reinterpret_borrow<py::object>(dflt);
+  return py::reinterpret_steal<py::object>(v);
 }
 
 void set(const Frame& f, const qb::Name& n, PyObject* v) {
@@ -47,12 +52,23 @@ void redraw(const Frame& f) { set(f, kRedraw, Py_True); }
 bool truth(const Frame& f, const qb::Name& n) { return qb::truthy(get(f, n)); }
 long long index_field(const Frame& f, const qb::Name& n) { return as_index(get(f, n).ptr()); }
 
-bool state_is(const Frame& f, const qb::Name& state_const) {
-  py::object s = get(f, kState);
-  py::object c = qb::global(state_const);
-  if (s.ptr() == c.ptr() && PyLong_CheckExact(s.ptr())) return true;
-  if (PyLong_CheckExact(s.ptr()) && PyLong_CheckExact(c.ptr()))
-    return PyObject_RichCompareBool(s.ptr(), c.ptr(), Py_EQ) == 1;
+PyObject* Global::ref() const {
+  static PyObject* dict = qb::module_dict().ptr();  // the module lives as long as the process
+  uint64_t tag = reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
+  if (value_ && tag == tag_) return value_;
+  value_ = nullptr;
+  PyObject* v = qb::global_ref(name_);
+  tag_ = tag;
+  value_ = v;
+  return v;
+}
+
+py::object read_state(const Frame& f) { return get(f, kState); }
+
+bool is_state(PyObject* s, const Global& state_const) {
+  PyObject* c = state_const.ref();
+  long long a, b;
+  if (qb::exact_int(s, a) && qb::exact_int(c, b)) return a == b;
   return qb::eq(s, c);
 }
 
@@ -94,13 +110,18 @@ py::object float_obj(double v) { return qb::steal(PyFloat_FromDouble(v)); }
 // ---------------------------------------------------------------------------
 // Calls.
 
-py::object call_global(const qb::Name& fn, std::initializer_list<py::handle> args) {
-  return qb::call(py::handle(qb::global_ref(fn)), args);
+py::object call_global(const Global& fn, std::initializer_list<py::handle> args) {
+  return qb::call(py::handle(fn.ref()), args);
 }
 
 std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a, PyObject* b) {
-  py::object m = get(f, method);
-  py::object r = a ? qb::call(m, {a, b}) : qb::call(m, {});
+  // ctx.method(a, b) as the runtime calls a method: no bound method made
+  PyObject* argv[3] = {f.ctx, a, b};
+  size_t n = a ? 3 : 1;
+  py::object r = qb::steal(PyObject_VectorcallMethod(method.key(), argv, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+  if (PyTuple_CheckExact(r.ptr()) && PyTuple_GET_SIZE(r.ptr()) == 2)
+    return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(r.ptr(), 0)),
+            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(r.ptr(), 1))};
   auto v = qb::unpack<2>(r);
   return {std::move(v[0]), std::move(v[1])};
 }
@@ -132,7 +153,7 @@ Scaled scaled_page(const Frame& f) {
 namespace {
 int read_axis(PyObject* controller, int which) {
   static const qb::SdlFn<int16_t(void*, int)> get_axis("SDL_GameControllerGetAxis");
-  py::object axis = qb::steal(PyObject_GetAttr(qb::global_ref(kSdl), kAxisNames[which].key()));
+  py::object axis = qb::steal(PyObject_GetAttr(kSdl.ref(), kAxisNames[which].key()));
   auto r = get_axis.call(py::handle(controller), axis);
   if (r.native) return r.value;
   return static_cast<int>(as_index(r.object.ptr()));

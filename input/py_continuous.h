@@ -14,6 +14,21 @@ void bind_continuous(py::module_& m);
 
 namespace cont {
 
+// A module global looked up at each use as the runtime's global load does: while the
+// module's dict is unchanged since the last lookup, that lookup's value is still what
+// the name holds. A rebinding (by the host or a test) changes the dict and is seen.
+class Global {
+ public:
+  explicit Global(const char* name) : name_(name) {}
+  PyObject* ref() const;  // borrowed; NameError when unbound
+  const qb::Name& name() const { return name_; }
+
+ private:
+  qb::Name name_;
+  mutable uint64_t tag_ = 0;
+  mutable PyObject* value_ = nullptr;
+};
+
 // One call of the step: the context, the frame's ticks and the values every section
 // shares. Borrowed references, valid for the call.
 struct Frame {
@@ -33,8 +48,14 @@ void set_ticks(const Frame& f, const qb::Name& n);                         // ct
 void redraw(const Frame& f);                                               // ctx.needs_redraw = True
 bool truth(const Frame& f, const qb::Name& n);                            // bool(ctx.n)
 long long index_field(const Frame& f, const qb::Name& n);                 // an integer field
-// ctx.state == <module global>
-bool state_is(const Frame& f, const qb::Name& state_const);
+// ctx.state, read where a section tests it (nothing runs between the tests of one
+// section, so one read serves them all).
+py::object read_state(const Frame& f);
+// state == <module global STATE_x>
+bool is_state(PyObject* state, const Global& state_const);
+inline bool state_is(const Frame& f, const Global& state_const) {
+  return is_state(read_state(f).ptr(), state_const);
+}
 
 // ---- numbers with the runtime's semantics, native for plain ints and floats ----
 long long as_index(PyObject* o);
@@ -48,10 +69,10 @@ py::object float_obj(double v);
 std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a = nullptr,
                                             PyObject* b = nullptr);
 // The module global `fn` (looked up now, so a host or test may rebind it) called.
-py::object call_global(const qb::Name& fn, std::initializer_list<py::handle> args);
+py::object call_global(const Global& fn, std::initializer_list<py::handle> args);
 // The same with the trailing arguments by the keywords of `kw`.
-inline py::object call_global(const qb::Name& fn, const qb::Keywords& kw, std::initializer_list<py::handle> args) {
-  return kw.call(py::handle(qb::global_ref(fn)), args);
+inline py::object call_global(const Global& fn, const qb::Keywords& kw, std::initializer_list<py::handle> args) {
+  return kw.call(py::handle(fn.ref()), args);
 }
 
 // The comic view's scaled page: round(vw * eff_zoom) and round(scaled_w * aspect).

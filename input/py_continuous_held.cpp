@@ -11,7 +11,7 @@ namespace sy {
 namespace cont {
 
 namespace {
-const qb::Name kBrowse("STATE_BROWSE"), kPageSelect("STATE_PAGE_SELECT"), kFavourites("STATE_FAVOURITES"),
+const Global kBrowse("STATE_BROWSE"), kPageSelect("STATE_PAGE_SELECT"), kFavourites("STATE_FAVOURITES"),
     kFlashcards("STATE_FLASHCARDS"), kToc("STATE_TOC"), kFormatFilter("STATE_FORMAT_FILTER"),
     kComic("STATE_COMIC_READER");
 const qb::Name kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"), kLeftHeld("dpad_left_held"),
@@ -113,7 +113,8 @@ const qb::Keywords kSelIndexKw{"sel_index"};
 void browse(const Frame& f, const Held& h) {
   static const qb::Name kItems("get_list_items"), kSel("sel_index"), kScroll("scroll_y"),
       kPath("current_path"), kLast("last_prewarm_page");
-  py::object items = qb::call(get(f, kItems), {});
+  PyObject* self[1] = {f.ctx};
+  py::object items = qb::steal(PyObject_VectorcallMethod(kItems.key(), self, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
   ListScreen s{kSel, kScroll};
   library_like(f, h, s, [&] { return static_cast<long long>(qb::length(items)); });
   long long page;
@@ -140,7 +141,8 @@ void favourites(const Frame& f, const Held& h) {
 void flashcards(const Frame& f, const Held& h) {
   static const qb::Name kConfirm("flashcard_delete_confirm"), kCard("flashcard_modal_card"),
       kCardScroll("flashcard_modal_scroll"), kList("flashcards_list"), kSel("flashcards_sel_idx"),
-      kScroll("flashcards_scroll_y"), kMaxScroll("get_flashcard_modal_max_scroll");
+      kScroll("flashcards_scroll_y");
+  static const Global kMaxScroll("get_flashcard_modal_max_scroll");
   if (get(f, kConfirm).ptr() != Py_None) {
     set_int(f, kTimer, 0);
     set_int(f, kHorizTimer, 0);
@@ -229,11 +231,12 @@ void page_select(const Frame& f, const Held& h) {
 }
 
 void format_filter(const Frame& f, const Held& h) {
-  static const qb::Name kSel("format_filter_sel_index"), kCategories("FORMAT_CATEGORIES");
+  static const qb::Name kSel("format_filter_sel_index");
+  static const Global kCategories("FORMAT_CATEGORIES");
   auto by = [&](long long d) {
     return [&f, d] {
       py::object next = add_int(get(f, kSel).ptr(), d);
-      py::object n = int_obj(qb::length(qb::global(kCategories)));
+      py::object n = int_obj(qb::length(py::handle(kCategories.ref())));
       set(f, kSel, qb::mod(next, n).ptr());
       redraw(f);
     };
@@ -247,8 +250,8 @@ void format_filter(const Frame& f, const Held& h) {
 void comic(const Frame& f) {
   static const qb::Name kRotate("rotate_reader_direction"), kMode("comic_mode"), kPanX("comic_pan_x"),
       kPanY("comic_pan_y"), kPanFy("comic_pan_fy"), kPage("current_page_idx"), kPages("book_pages"),
-      kLastTurn("last_comic_page_turn"), kZoom("comic_zoom_level"), kPan("handle_comic_pan"),
-      kScroll("scroll_comic_webtoon"), kJump("jump_webtoon_page");
+      kLastTurn("last_comic_page_turn"), kZoom("comic_zoom_level");
+  static const Global kPan("handle_comic_pan"), kScroll("scroll_comic_webtoon"), kJump("jump_webtoon_page");
   Scaled sc = scaled_page(f);
   long long pdx = 0, pdy = 0;
   if (truth(f, kLeftHeld)) pdx -= 1;
@@ -335,12 +338,12 @@ void comic(const Frame& f) {
 
 // The preamble: on the six list screens a latched stick direction counts as the same
 // d-pad direction held.
-bool list_screen_held(const Frame& f, Held& h) {
-  static const qb::Name* const kScreens[6] = {&kBrowse, &kPageSelect, &kFavourites,
+bool list_screen_held(const Frame& f, PyObject* state, Held& h) {
+  static const Global* const kScreens[6] = {&kBrowse, &kPageSelect, &kFavourites,
                                               &kFlashcards, &kToc, &kFormatFilter};
   bool on_list = false;
-  for (const qb::Name* s : kScreens)
-    if (state_is(f, *s)) {
+  for (const Global* s : kScreens)
+    if (is_state(state, *s)) {
       on_list = true;
       break;
     }
@@ -354,21 +357,24 @@ bool list_screen_held(const Frame& f, Held& h) {
 }  // namespace
 
 void held_dpad(const Frame& f) {
+  // the preamble's and the chain's tests, with nothing run between them
+  py::object state = read_state(f);
+  PyObject* st = state.ptr();
   Held h;
-  list_screen_held(f, h);
-  if (state_is(f, kBrowse))
+  list_screen_held(f, st, h);
+  if (is_state(st, kBrowse))
     browse(f, h);
-  else if (state_is(f, kFavourites))
+  else if (is_state(st, kFavourites))
     favourites(f, h);
-  else if (state_is(f, kFlashcards))
+  else if (is_state(st, kFlashcards))
     flashcards(f, h);
-  else if (state_is(f, kToc))
+  else if (is_state(st, kToc))
     toc(f, h);
-  else if (state_is(f, kPageSelect))
+  else if (is_state(st, kPageSelect))
     page_select(f, h);
-  else if (state_is(f, kFormatFilter))
+  else if (is_state(st, kFormatFilter))
     format_filter(f, h);
-  else if (state_is(f, kComic))
+  else if (is_state(st, kComic))
     comic(f);
 }
 

@@ -14,13 +14,13 @@ namespace sy {
 namespace cont {
 
 namespace {
-const qb::Name kComicState("STATE_COMIC_READER"), kReaderState("STATE_READER"), kImageState("STATE_IMAGE_VIEW");
+const Global kComicState("STATE_COMIC_READER"), kReaderState("STATE_READER"), kImageState("STATE_IMAGE_VIEW");
 const qb::Name kZoom("comic_zoom_level");
 const qb::Name kLastZoom("last_zoom_ticks"), kLastBtnZoom("last_btn_zoom_ticks");
 const qb::Name kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held");
 const qb::Name kZoomInStart("comic_zoom_in_start"), kZoomOutStart("comic_zoom_out_start");
 const qb::Name kViewSize("get_reader_view_size"), kRotate("rotate_reader_direction");
-const qb::Name kAdjustZoom("adjust_comic_zoom"), kPan("handle_comic_pan"), kScroll("scroll_comic_webtoon");
+const Global kAdjustZoom("adjust_comic_zoom"), kPan("handle_comic_pan"), kScroll("scroll_comic_webtoon");
 const qb::Name kLeftHeld("left_axis_held"), kLastPan("last_pan_ticks"), kMode("comic_mode");
 const qb::Name kPanX("comic_pan_x"), kPanY("comic_pan_y");
 
@@ -130,9 +130,10 @@ const qb::Name kStepCount("reader_axis_step_count"), kLastAxis("last_axis_scroll
 const qb::Name kPopup("show_typography_popup"), kCursorMode("reader_cursor_mode");
 const qb::Name kCursorLine("cursor_line"), kCursorWord("cursor_word_idx"), kScrollY("reader_scroll_y");
 const qb::Name kLines("reader_lines"), kPageItems("page_items_drawn"), kLinesPerPage("lines_per_page");
-const qb::Name kLineWords("get_line_words"), kReaderDirection("handle_reader_direction");
-const qb::Name kTypoSel("typography_sel_idx"), kThemeIdx("theme_idx"), kThemes("THEMES");
-const qb::Name kWriteTheme("write_theme_idx"), kRecalc("recalculate_layout"), kJustify("text_justify");
+const qb::Name kLineWords("get_line_words");
+const Global kReaderDirection("handle_reader_direction");
+const qb::Name kTypoSel("typography_sel_idx"), kThemeIdx("theme_idx"), kJustify("text_justify");
+const Global kThemes("THEMES"), kWriteTheme("write_theme_idx"), kRecalc("recalculate_layout");
 const qb::Name kImageZoom("image_zoom"), kImagePanX("image_pan_x"), kImagePanY("image_pan_y");
 const qb::Name kRowFields[5] = {qb::Name("current_font_size"), qb::Name("line_spacing_mult"),
                                 qb::Name("paragraph_spacing_mult"), qb::Name("word_spacing_mult"),
@@ -307,7 +308,7 @@ void popup_step(const Frame& f) {
       set(f, kJustify, qb::truthy(get_or(f, kJustify, Py_True)) ? Py_False : Py_True);
     } else if (row == 6) {
       py::object sum = add_int(get(f, kThemeIdx).ptr(), delta);
-      py::object n = int_obj(qb::length(qb::global(kThemes)));
+      py::object n = int_obj(qb::length(py::handle(kThemes.ref())));
       set(f, kThemeIdx, qb::mod(sum, n).ptr());
       call_global(kWriteTheme, {get(f, kThemeIdx).ptr()});
     }
@@ -338,15 +339,17 @@ void stick_step(const Frame& f) {
     set_int(f, kStepCount, 0);
     return;
   }
+  py::object state = read_state(f);
+  bool reader = is_state(state.ptr(), kReaderState);
   int delay;
-  if (state_is(f, kReaderState)) {
+  if (reader) {
     bool popup = qb::truthy(get_or(f, kPopup, Py_False));
     delay = step_interval(true, popup, step_count(f));
   } else {
     delay = step_interval(false, false, 0);
   }
   if (!(f.now() - number(get(f, kLastAxis).ptr()) > delay)) return;
-  if (state_is(f, kReaderState)) {
+  if (reader) {
     set_int(f, kStepCount, step_count(f) + 1);
     if (truth(f, kCursorMode))
       cursor_move(f);
@@ -354,7 +357,7 @@ void stick_step(const Frame& f) {
       scroll_step(f);
     else
       popup_step(f);
-  } else if (state_is(f, kImageState)) {
+  } else if (is_state(state.ptr(), kImageState)) {
     image_step(f);
   }
 }
