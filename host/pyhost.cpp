@@ -47,6 +47,33 @@ PyObject* Name::make_key() const {
   return key_;
 }
 
+bool Name::plain_class(PyTypeObject* t) const {
+  if (t == type_ && version_ != 0 && t->tp_version_tag == version_ &&
+      (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
+    return plain_;
+  bool plain = (t->tp_flags & Py_TPFLAGS_HEAPTYPE) && t->tp_getattro == PyObject_GenericGetAttr &&
+               t->tp_setattro == PyObject_GenericSetAttr && t->tp_dictoffset != 0;
+  if (plain) {
+    PyObject* d = _PyType_Lookup(t, key());  // also gives the class a version tag
+    plain = !(d && Py_TYPE(d)->tp_descr_set);
+  }
+  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) {
+    type_ = nullptr;  // no tag to know a change by: ask each time
+    return false;
+  }
+  type_ = t;
+  version_ = t->tp_version_tag;
+  plain_ = plain;
+  return plain;
+}
+
+PyObject* Name::plain_dict(PyObject* obj) const {
+  if (!plain_class(Py_TYPE(obj))) return nullptr;
+  PyObject** dp = _PyObject_GetDictPtr(obj);
+  if (!dp || !*dp || !PyDict_CheckExact(*dp)) return nullptr;
+  return *dp;
+}
+
 namespace {
 // A name interned for one call and released after it.
 class TempKey {
@@ -129,7 +156,13 @@ void import_names(const char* module, std::initializer_list<const char*> names) 
 
 // ---------------------------------------------------------------------------
 
-py::object field(py::handle obj, const Name& name, py::handle dflt) { return get_field(obj, name.key(), dflt); }
+py::object field(py::handle obj, const Name& name, py::handle dflt) {
+  if (PyObject* d = name.plain_dict(obj.ptr())) {
+    if (PyObject* v = PyDict_GetItemWithError(d, name.key())) return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw_py();
+  }
+  return get_field(obj, name.key(), dflt);
+}
 
 py::object field(py::handle obj, const char* name, py::handle dflt) {
   TempKey key(name);
@@ -147,13 +180,25 @@ bool has_field(py::handle obj, const char* name) {
   return false;
 }
 
-py::object attr(py::handle obj, const Name& name) { return get_attr(obj, name.key()); }
+py::object attr(py::handle obj, const Name& name) {
+  if (PyObject* d = name.plain_dict(obj.ptr())) {
+    if (PyObject* v = PyDict_GetItemWithError(d, name.key())) return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw_py();
+  }
+  return get_attr(obj, name.key());
+}
 py::object attr(py::handle obj, const char* name) {
   TempKey key(name);
   return get_attr(obj, key.get());
 }
 
-void set_attr(py::handle obj, const Name& name, py::handle value) { put_attr(obj, name.key(), value); }
+void set_attr(py::handle obj, const Name& name, py::handle value) {
+  if (PyObject* d = name.plain_dict(obj.ptr())) {
+    if (PyDict_SetItem(d, name.key(), value.ptr()) < 0) throw_py();
+    return;
+  }
+  put_attr(obj, name.key(), value);
+}
 void set_attr(py::handle obj, const char* name, py::handle value) {
   TempKey key(name);
   put_attr(obj, key.get(), value);

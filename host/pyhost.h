@@ -26,15 +26,28 @@ py::dict module_dict();
 // A field, key, keyword or global name, interned once on first use and held for the
 // process: give it static storage (a namespace-scope or function-local static). The
 // `const char*` forms below intern a name for the one call and release it again.
+//
+// As an attribute name it also remembers, for the last class it met, whether getattr and
+// setattr of that name on its instances come down to the instance dict (a Python class
+// with the generic attribute access and no data descriptor of that name): then attr,
+// field and set_attr below read and write that dict directly, which is what the
+// runtime's own steps would do. Any change to the class (its version tag) asks again.
 class Name {
  public:
   explicit Name(const char* name) : name_(name) {}
   const char* c_str() const { return name_; }
   PyObject* key() const { return key_ ? key_ : make_key(); }  // borrowed, interned
+  // The instance dict of obj when the name's access on it is plain (borrowed), else null.
+  PyObject* plain_dict(PyObject* obj) const;
+
  private:
   PyObject* make_key() const;
+  bool plain_class(PyTypeObject* t) const;
   const char* name_;
   mutable PyObject* key_ = nullptr;
+  mutable PyTypeObject* type_ = nullptr;  // the class last asked about (not held: its tag
+  mutable unsigned int version_ = 0;      // is unique for the process, so never reused)
+  mutable bool plain_ = false;
 };
 
 // The module's global `name`; raises NameError("name 'x' is not defined") as Python does.

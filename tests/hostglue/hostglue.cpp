@@ -70,6 +70,11 @@ QB_MODULE(_hostglue, m) {
         py::arg("name"));
   m.def("set_attr", [](py::object o, std::string name, py::object v) { qb::set_attr(o, name.c_str(), v); },
         py::arg("o"), py::arg("name"), py::arg("value"));
+  // One static name "x" through the plain-instance path.
+  static const qb::Name kX("x");
+  m.def("get_x", [](py::object o) { return qb::attr(o, kX); });
+  m.def("field_x", [](py::object o, py::object d) { return qb::field(o, kX, d); });
+  m.def("set_x", [](py::object o, py::object v) { qb::set_attr(o, kX, v); });
   m.def("guarded", [](py::object f) { return qb::guard([&] { f(); }); }, py::arg("f"));
   m.def("global_", [](std::string name) { return qb::global(name.c_str()); }, py::arg("name"));
   m.def("truthy", [](py::object o) { return qb::truthy(o); }, py::arg("o"));

@@ -161,6 +161,72 @@ def test_string_named_fields_leave_no_reference_behind():
     assert sys.getrefcount(key) == before
 
 
+# --- fields of plain instances, read and written through their dict ---------------------
+
+def _same_as_python(obj):
+    """(getattr, getattr with a default, setattr's effect) through the glue and in Python."""
+    def outcome(fn):
+        try:
+            return ("ok", fn())
+        except Exception as e:  # noqa: BLE001
+            return (type(e), str(e))
+    return [outcome(lambda: g.get_x(obj)) == outcome(lambda: obj.x),
+            outcome(lambda: g.field_x(obj, "d")) == outcome(lambda: getattr(obj, "x", "d"))]
+
+
+def test_plain_instance_fields_follow_every_change_of_the_class():
+    class C:
+        pass
+    c = C()
+    assert _same_as_python(c) == [True, True]        # absent
+    g.set_x(c, 1)
+    assert c.x == 1 and g.get_x(c) == 1
+    C.x = property(lambda self: "prop", lambda self, v: setattr(self, "seen", v))
+    assert g.get_x(c) == "prop" and _same_as_python(c) == [True, True]
+    g.set_x(c, 5)
+    assert c.seen == 5 and vars(c)["x"] == 1       # the setter ran; the dict kept its value
+    del C.x
+    assert g.get_x(c) == 1
+    C.x = "class value"                             # shadowed by the instance's own value
+    assert g.get_x(c) == 1
+    del c.x
+    assert g.get_x(c) == "class value"
+    C.__getattr__ = lambda self, name: "hooked"
+    del C.x
+    assert g.get_x(c) == "hooked" and g.field_x(c, "d") == "hooked"
+
+
+@pytest.mark.parametrize("make", [
+    lambda: type("S", (), {"__slots__": ("x",)})(),
+    lambda: type("G", (), {"__getattribute__": lambda self, n: "always"})(),
+    lambda: type("W", (), {"__setattr__": lambda self, n, v: object.__setattr__(self, n, v * 2)})(),
+    lambda: type("D", (dict,), {})(),
+    lambda: __import__("types").SimpleNamespace(),
+])
+def test_fields_of_other_objects_take_the_runtimes_steps(make):
+    a, b = make(), make()
+    assert _same_as_python(a) == [True, True]
+    try:
+        g.set_x(a, 3)
+        setattr(b, "x", 3)
+    except AttributeError:
+        with pytest.raises(AttributeError):
+            setattr(b, "x", 3)
+        return
+    assert g.get_x(a) == b.x and _same_as_python(a) == [True, True]
+
+
+def test_a_replaced_instance_dict_is_the_one_used():
+    class C:
+        pass
+    c = C()
+    g.set_x(c, 1)
+    c.__dict__ = {"x": 2}
+    assert g.get_x(c) == 2
+    g.set_x(c, 3)
+    assert c.__dict__ == {"x": 3}
+
+
 # --- fast bindings ---------------------------------------------------------------------
 
 BAD_CALLS = [
