@@ -1,9 +1,13 @@
 """Helpers of the continuous-input tests: SDL virtual game controllers whose axes are
 set exactly, and a frame driver that updates the controller state before each step."""
+import types
+
 import pytest
 import sdl2
 
+import constants
 import context
+import storage
 import switchyard
 
 
@@ -61,3 +65,35 @@ def make_ctx(pads=None, **fields):
     for k, v in fields.items():
         setattr(ctx, k, v)
     return ctx
+
+
+@pytest.fixture
+def comic(sdl_renderer, tmp_path):
+    """comic(pages, mode=0, zoom=None, at=0, pads=None): a real comic of `pages`
+    ((w, h) each, or a count of 400 x 600 pages) opened on a software renderer and
+    shown in the comic reader; closed after the test."""
+    import comics
+    import panelworks
+    from comicfixtures import make_cbz
+    opened = []
+
+    def open_comic(pages, mode=0, zoom=None, at=0, pads=None):
+        if isinstance(pages, int):
+            pages = [(400, 600)] * pages
+        path = make_cbz(tmp_path / ("c%d-%d.cbz" % (len(pages), len(opened))), pages)
+        storage.write_save(path, at, 28, reader_mode="comic")
+        ctx = make_ctx(pads)
+        ctx.renderer = types.SimpleNamespace(sdlrenderer=sdl_renderer)
+        ctx.comic_mode = mode
+        assert panelworks.load_comic_book(ctx, path) is True
+        ctx.state = constants.STATE_COMIC_READER
+        if zoom:
+            panelworks.adjust_comic_zoom(ctx, zoom, *ctx.get_reader_view_size())
+        opened.append(ctx)
+        return ctx
+    yield open_comic
+    for ctx in opened:
+        panelworks.close_comic(ctx)
+    comics.ComicPreloader.wait_idle()
+    comics.ComicPreloader.clear()
+    comics.ComicArchive.close_active()

@@ -1,10 +1,15 @@
 """Helpers of the event router's tests: real SDL events, a context on a scratch
 library, and recorders put in place of the module's engine operations."""
+import shutil
+
 import sdl2
 
+import app_state
 import constants
 import context
+import storage
 import switchyard
+from conftest import DEJAVU_SANS
 from pagewright_book_util import Recorder
 
 B = sdl2.SDL_CONTROLLER_BUTTON_B
@@ -78,3 +83,18 @@ def make_ctx(**fields):
     for k, v in fields.items():
         setattr(ctx, k, v)
     return ctx
+
+
+def reader_host(tmp_path, monkeypatch, paragraph_spacing=1.0):
+    """A scratch host root whose font catalogue holds DejaVu Sans, with the text
+    reader's stored typography at 20 pt and 1.5 line spacing (30 px lines)."""
+    import pagewright
+    root = tmp_path / "root"
+    fonts = root / "System" / "fonts"
+    fonts.mkdir(parents=True)
+    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
+    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
+    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
+    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
+    storage.write_typography_settings(20, 1.5, 1.0, 20, paragraph_spacing, "", True)
+    return root

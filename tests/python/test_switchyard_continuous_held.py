@@ -6,10 +6,9 @@ import types
 import pytest
 
 import constants
-import storage
 import switchyard
-from continuous_util import frame, make_ctx
-from switchyard_util import DOWN, LEFT, RIGHT, UP, press, release
+from continuous_util import comic, frame, make_ctx  # noqa: F401
+from switchyard_util import DOWN, RIGHT, press, release
 
 panelworks = pytest.importorskip("panelworks")
 
@@ -219,32 +218,6 @@ def test_favourites_warm_up_passes_the_selection_by_keyword():
 
 
 # --- the comic reader --------------------------------------------------------------------
-
-@pytest.fixture
-def comic(sdl_renderer, tmp_path):
-    from comicfixtures import make_cbz
-    import comics
-    opened = []
-
-    def open_comic(n, mode=0, zoom=None, at=0):
-        path = make_cbz(tmp_path / ("c%d-%d.cbz" % (n, len(opened))), [(400, 600)] * n)
-        storage.write_save(path, at, 28, reader_mode="comic")
-        ctx = make_ctx()
-        ctx.renderer = types.SimpleNamespace(sdlrenderer=sdl_renderer)
-        ctx.comic_mode = mode
-        assert panelworks.load_comic_book(ctx, path) is True
-        ctx.state = S.STATE_COMIC_READER
-        if zoom:
-            panelworks.adjust_comic_zoom(ctx, zoom, *ctx.get_reader_view_size())
-        opened.append(ctx)
-        return ctx
-    yield open_comic
-    for ctx in opened:
-        panelworks.close_comic(ctx)
-    comics.ComicPreloader.wait_idle()
-    comics.ComicPreloader.clear()
-    comics.ComicArchive.close_active()
-
 
 def test_page_turn_schedule_of_a_held_direction(comic):
     ctx = comic(60)

@@ -2,18 +2,14 @@
 direction latch, the text reader's timed steps and word cursor, the typography popup,
 the image view, and the comic reader's smooth zoom, pan and strip scroll. Driven frame
 by frame with explicit ticks on SDL virtual controllers; the real engines do the work."""
-import shutil
-import types
 
 import pytest
-import sdl2
 
-import app_state
 import constants
 import storage
 import switchyard
-from conftest import DEJAVU_SANS
-from continuous_util import frame, make_ctx, pads  # noqa: F401
+from continuous_util import comic, frame, make_ctx, pads  # noqa: F401
+from switchyard_util import reader_host
 from pagewright_book_util import make_epub
 
 pagewright = pytest.importorskip("pagewright")
@@ -156,14 +152,7 @@ def test_a_missing_field_ends_the_frame_where_it_is_read(pads):
 @pytest.fixture
 def book(tmp_path, monkeypatch, ttf):
     """A real book opened in the text reader: 20 pt at 1.5 gives 30 px lines."""
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
-    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.0, "", True)
+    reader_host(tmp_path, monkeypatch)
     path = make_epub(tmp_path / "b.epub", [
         ("One", "<p>%s</p>" % "<br/>".join("line%d" % k for k in range(120))), ("Two", "<p>two</p>")])
 
@@ -348,33 +337,9 @@ def test_image_pan_by_stick(pads):
 
 # --- the comic reader ---------------------------------------------------------------------
 
-@pytest.fixture
-def comic(sdl_renderer, tmp_path):
-    from comicfixtures import make_cbz
-    import comics
-    opened = []
-
-    def open_comic(pads, pages, mode=0):
-        path = make_cbz(tmp_path / ("c%d.cbz" % len(pages)), pages)
-        storage.write_save(path, 0, 28, reader_mode="comic")
-        ctx = make_ctx(pads)
-        ctx.renderer = types.SimpleNamespace(sdlrenderer=sdl_renderer)
-        ctx.comic_mode = mode
-        assert panelworks.load_comic_book(ctx, path) is True
-        ctx.state = constants.STATE_COMIC_READER
-        opened.append(ctx)
-        return ctx
-    yield open_comic
-    for ctx in opened:
-        panelworks.close_comic(ctx)
-    comics.ComicPreloader.wait_idle()
-    comics.ComicPreloader.clear()
-    comics.ComicArchive.close_active()
-
-
 def test_stick_zoom_time_steps(pads, comic):
     pads.add()
-    ctx = comic(pads, [(400, 600)] * 3)
+    ctx = comic([(400, 600)] * 3, pads=pads)
     want = 1.0
     pads.set(0, ry=-FULL - 1)
     for t, dt in [(1000, 0.016), (1020, 0.02), (1170, 0.016), (1170, 0.016), (1260, 0.09)]:
@@ -396,7 +361,7 @@ def test_stick_zoom_time_steps(pads, comic):
 
 def test_stick_zoom_out_snaps_to_fit(pads, comic):
     pads.add()
-    ctx = comic(pads, [(400, 600)])
+    ctx = comic([(400, 600)], pads=pads)
     panelworks.adjust_comic_zoom(ctx, 1.002, *ctx.get_reader_view_size())
     pads.set(0, ry=FULL)
     frame(ctx, 1000)
@@ -405,7 +370,7 @@ def test_stick_zoom_out_snaps_to_fit(pads, comic):
 
 def test_held_zoom_button_waits_180_ms_then_steps_with_the_frame_time(pads, comic):
     pads.add()
-    ctx = comic(pads, [(400, 600)])
+    ctx = comic([(400, 600)], pads=pads)
     # the router's press: flag, start and stamp, one step of its own
     ctx.comic_zoom_in_held, ctx.comic_zoom_in_start, ctx.last_btn_zoom_ticks = True, 2000, 2000
     start_zoom = ctx.comic_zoom_level
@@ -438,7 +403,7 @@ def test_held_zoom_button_waits_180_ms_then_steps_with_the_frame_time(pads, comi
 
 def test_single_page_pan_speeds_and_cap(pads, comic):
     pads.add()
-    ctx = comic(pads, [(400, 600)] * 2)
+    ctx = comic([(400, 600)] * 2, pads=pads)
     panelworks.adjust_comic_zoom(ctx, 2.0, *ctx.get_reader_view_size())
     steps = []
     pads.set(0, lx=FULL)
@@ -464,7 +429,7 @@ def test_single_page_pan_speeds_and_cap(pads, comic):
 
 def test_pan_swallowed_by_the_clamp_asks_no_redraw(pads, comic):
     pads.add()
-    ctx = comic(pads, [(400, 600)])
+    ctx = comic([(400, 600)], pads=pads)
     panelworks.adjust_comic_zoom(ctx, 2.0, *ctx.get_reader_view_size())
     pads.set(0, lx=-FULL)
     for t in range(1000, 3000, 16):
@@ -477,7 +442,7 @@ def test_pan_swallowed_by_the_clamp_asks_no_redraw(pads, comic):
 
 def test_webtoon_strip_scroll_and_sideways_pan(pads, comic):
     pads.add()
-    ctx = comic(pads, [(400, 600)] * 12, mode=1)
+    ctx = comic([(400, 600)] * 12, mode=1, pads=pads)
     pads.set(0, ly=FULL)
     deltas = []
     for t in (1000, 1030, 1046):

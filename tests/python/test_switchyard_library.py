@@ -8,7 +8,6 @@ import types
 
 import pytest
 
-import app_state
 import comics
 import constants
 import pagewright
@@ -16,10 +15,9 @@ import panelworks
 import storage
 import switchyard
 from comicfixtures import Renderer, make_cbz, page_png
-from conftest import DEJAVU_SANS
 from pagewright_book_util import make_epub, paragraphs
 from switchyard_util import (A, B, BACK, DOWN, LS, RIGHT, RS, UP, X, Y, Calls, key, make_ctx, press, quit_event,
-                             route)
+                             reader_host, route)
 
 S = constants
 LIVE_MANUAL = "/usr/share/doc/live-manual/epub/live-manual.en.epub"
@@ -45,14 +43,7 @@ class StrictCovers:
 def lib(tmp_path, monkeypatch, sdl_renderer, ttf):
     """A library folder with a text book, an image-only EPUB, a comic, a broken book,
     a text file and two folders; a context on a software renderer showing it."""
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
-    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.0, "", True)
+    root = reader_host(tmp_path, monkeypatch)
     books = tmp_path / "books"
     (books / "Manuals").mkdir(parents=True)
     (books / "comics" / "old").mkdir(parents=True)

@@ -4,21 +4,18 @@ capture, the table of contents and the image view, on real EPUB books laid out b
 the text reader engine."""
 import copy
 import os
-import shutil
 
 import pytest
 import sdl2
 
-import app_state
 import constants
 import context
 import pagewright
 import storage
 import switchyard
-from conftest import DEJAVU_SANS
 from pagewright_book_util import PNG, make_epub
 from switchyard_pad import Pad
-from switchyard_util import A, B, BACK, DOWN, LEFT, LS, RIGHT, RS, UP, X, Y
+from switchyard_util import A, B, BACK, DOWN, LEFT, LS, RIGHT, RS, UP, X, Y, reader_host
 
 LIVE_MANUAL = "/usr/share/doc/live-manual/epub/live-manual.en.epub"
 L2 = sdl2.SDL_CONTROLLER_AXIS_TRIGGERLEFT
@@ -29,15 +26,7 @@ READER, TOC, IMAGE_VIEW = constants.STATE_READER, constants.STATE_TOC, constants
 
 @pytest.fixture
 def host(tmp_path, monkeypatch, ttf):
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
-    # 20 pt at 1.5: 30 px lines; paragraph spacing puts an empty line between paragraphs.
-    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.5, "", True)
+    reader_host(tmp_path, monkeypatch, paragraph_spacing=1.5)
     return tmp_path
 
 
