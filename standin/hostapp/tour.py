@@ -108,12 +108,16 @@ class Tour:
         names = [it["name"] for it in ctx.get_list_items()]
         if name not in names:
             raise RuntimeError("%r is not in the library (%s)" % (name, ", ".join(names)))
-        for _ in range(len(names) + 1):
-            target = names.index(name)
-            if ctx.sel_index == target:
+        yield from self.move_to(lambda: ctx.sel_index, names.index(name), len(names))
+
+    def move_to(self, current, target, limit):
+        """Presses up or down until current() is `target`."""
+        for _ in range(limit + 1):
+            now = current()
+            if now == target:
                 return
-            yield from self.press("Down" if ctx.sel_index < target else "Up")
-        raise RuntimeError("the selection did not reach %r" % name)
+            yield from self.press("Down" if now < target else "Up")
+        raise RuntimeError("the selection stopped at %r, not %r" % (current(), target))
 
 
 # --- the tours -------------------------------------------------------------------------
@@ -131,8 +135,7 @@ def demo(t):
     yield from t.shot("page-back")
     yield from t.press("1")                   # L2: table of contents
     yield from t.shot("table-of-contents")
-    for _ in range(CHAPTER - t.app.ctx.toc_sel_index):
-        yield from t.press("Down")
+    yield from t.move_to(lambda: t.app.ctx.toc_sel_index, CHAPTER, len(t.app.ctx.chapter_offsets))
     yield from t.press("Return")              # A: read that chapter
     yield from t.shot("chapter")
     yield from t.press("E")

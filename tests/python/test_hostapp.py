@@ -25,7 +25,6 @@ MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "bui
 
 @pytest.fixture(scope="module")
 def sample_root(tmp_path_factory):
-    sys.path.insert(0, STANDIN)
     from hostapp import sample
     root = tmp_path_factory.mktemp("sample")
     sample.prepare(str(root))
