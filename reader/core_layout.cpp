@@ -4,6 +4,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
 #endif
 
 namespace pagewright {
@@ -80,16 +82,73 @@ size_t count_words_wide(const Ch* p, size_t n, size_t& i, uint32_t& prev) {
   }
   return words;
 }
+constexpr const char* kWordsVector = "sse2";
+#elif defined(__ARM_NEON)
+// x - lo <= span (unsigned), lane by lane; all ones where it holds.
+inline uint8x16_t in_range8(uint8x16_t x, uint8_t lo, uint8_t span) {
+  return vcleq_u8(vsubq_u8(x, vdupq_n_u8(lo)), vdupq_n_u8(span));
+}
+inline uint16x8_t in_range16(uint16x8_t x, uint16_t lo, uint16_t span) {
+  return vcleq_u16(vsubq_u16(x, vdupq_n_u16(lo)), vdupq_n_u16(span));
+}
+inline uint16x8_t is16(uint16x8_t x, uint16_t c) { return vceqq_u16(x, vdupq_n_u16(c)); }
+
+// White space of sixteen one-byte code units.
+inline uint8x16_t spaces8(uint8x16_t x) {
+  uint8x16_t s = vorrq_u8(in_range8(x, 0x09, 4), in_range8(x, 0x1C, 4));
+  return vorrq_u8(s, vorrq_u8(vceqq_u8(x, vdupq_n_u8(0x85)), vceqq_u8(x, vdupq_n_u8(0xA0))));
+}
+
+// White space of eight 16-bit code units (the runtime's set of the basic plane).
+inline uint16x8_t spaces16(uint16x8_t x) {
+  uint16x8_t s = vorrq_u16(in_range16(x, 0x09, 4), in_range16(x, 0x1C, 4));
+  s = vorrq_u16(s, vorrq_u16(is16(x, 0x85), is16(x, 0xA0)));
+  uint16x8_t t = vorrq_u16(is16(x, 0x1680), in_range16(x, 0x2000, 10));
+  t = vorrq_u16(t, is16(vorrq_u16(x, vdupq_n_u16(1)), 0x2029));
+  t = vorrq_u16(t, vorrq_u16(is16(x, 0x202F), is16(x, 0x205F)));
+  return vorrq_u16(s, vorrq_u16(t, is16(x, 0x3000)));
+}
+
+// Sixteen code units at a time: a lane starts a word where it is no space and the lane
+// before it is one (the block before gives lane 0 its neighbour). The starts are summed
+// lane by lane in bytes, emptied before a lane could pass 255.
+template <class Ch>
+size_t count_words_wide(const Ch* p, size_t n, size_t& i, uint32_t& prev) {
+  size_t words = 0;
+  uint8x16_t last = vdupq_n_u8(prev ? 0xFF : 0);
+  uint8x16_t acc = vdupq_n_u8(0);
+  unsigned blocks = 0;
+  for (; i + 16 <= n; i += 16) {
+    uint8x16_t sp;
+    if constexpr (sizeof(Ch) == 1) {
+      sp = spaces8(vld1q_u8(p + i));
+    } else {
+      sp = vcombine_u8(vmovn_u16(spaces16(vld1q_u16(p + i))), vmovn_u16(spaces16(vld1q_u16(p + i + 8))));
+    }
+    acc = vsubq_u8(acc, vbicq_u8(vextq_u8(last, sp, 15), sp));  // all ones is -1
+    last = sp;
+    if (++blocks == 255) {
+      words += vaddlvq_u8(acc);
+      acc = vdupq_n_u8(0);
+      blocks = 0;
+    }
+  }
+  prev = vgetq_lane_u8(last, 15) & 1u;
+  return words + vaddlvq_u8(acc);
+}
+constexpr const char* kWordsVector = "neon";
+#else
+constexpr const char* kWordsVector = "none";
 #endif
 
-template <class Ch>
+template <bool kVector, class Ch>
 size_t count_words_of(const Ch* p, size_t n) {
   const uint8_t* sp_of = bmp_spaces();
   size_t words = 0;
   uint32_t prev_sp = 1;
   size_t i = 0;
-#if defined(__SSE2__)
-  if constexpr (sizeof(Ch) <= 2) words = count_words_wide(p, n, i, prev_sp);
+#if defined(__SSE2__) || defined(__ARM_NEON)
+  if constexpr (kVector && sizeof(Ch) <= 2) words = count_words_wide(p, n, i, prev_sp);
 #endif
   for (; i < n; ++i) {
     uint32_t c = static_cast<uint32_t>(p[i]);
@@ -182,8 +241,14 @@ void CharWidthTable::clear() {
 }
 
 size_t count_words(const TextRef& t) {
-  return with_units(t, [&](auto p) { return count_words_of(p, t.len); });
+  return with_units(t, [&](auto p) { return count_words_of<true>(p, t.len); });
 }
+
+size_t count_words_plain(const TextRef& t) {
+  return with_units(t, [&](auto p) { return count_words_of<false>(p, t.len); });
+}
+
+const char* count_words_vector() { return kWordsVector; }
 
 std::vector<std::u32string> first_words(const TextRef& t, size_t limit) {
   return with_units(t, [&](auto p) {

@@ -355,6 +355,10 @@ struct TextRef {
 
 // Number of words (runs of non-space characters); a text line is one with at least one.
 size_t count_words(const TextRef& t);
+// The same count by the loop of one character a step, without the vector steps.
+size_t count_words_plain(const TextRef& t);
+// The vector steps count_words takes on this target: "sse2", "neon" or "none".
+const char* count_words_vector();
 // The first `limit` words.
 std::vector<std::u32string> first_words(const TextRef& t, size_t limit);
 // The words joined by single spaces, into `out`.

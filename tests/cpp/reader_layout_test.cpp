@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,55 @@ TEST(Words, CountLongLinesOfEveryKind) {
         EXPECT_EQ(count_words(TextRef::of(one)), want);
       }
     }
+  }
+}
+
+// The vector steps of the target against the plain loop: random texts of white space and
+// its neighbours in each code unit width, at every length across a few blocks, and
+// texts long enough to fill any per-lane sum many times over.
+TEST(Words, VectorStepsCountAsThePlainLoop) {
+#if defined(__SSE2__)
+  EXPECT_STREQ(count_words_vector(), "sse2");
+#elif defined(__aarch64__)
+  EXPECT_STREQ(count_words_vector(), "neon");
+#endif
+  const std::vector<uint32_t> wide = {0x20,   0x09,   0x0A,   0x0D,   0x1C,   0x1F,   0x85,   0xA0,
+                                      0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+                                      0x08,   0x0E,   0x1B,   0x21,   0x84,   0xA1,   0xFF,   0x7F,
+                                      0x80,   0x200B, 0x2027, 0x202A, 0x3001, 0xFFFF, 0x0120, 0x2020};
+  const std::vector<uint32_t> narrow = {0x20, 0x09, 0x0D, 0x1C, 0x1F, 0x85, 0xA0, 0x08, 0x0E,
+                                        0x1B, 0x21, 0x41, 0x7F, 0x80, 0x84, 0x86, 0xA1, 0xFF};
+  std::mt19937 rng(16);
+  auto check = [](const std::u16string& two, const std::string* one) {
+    TextRef r2{two.data(), two.size(), 2};
+    EXPECT_EQ(count_words(r2), count_words_plain(r2)) << "length " << two.size();
+    if (one) {
+      TextRef r1 = TextRef::of(*one);
+      EXPECT_EQ(count_words(r1), count_words_plain(r1)) << "length " << one->size();
+    }
+  };
+  for (size_t len = 0; len < 80; ++len) {
+    for (int round = 0; round < 20; ++round) {
+      std::u16string two;
+      std::string one;
+      for (size_t i = 0; i < len; ++i) {
+        two.push_back(static_cast<char16_t>(wide[rng() % wide.size()]));
+        one.push_back(static_cast<char>(narrow[rng() % narrow.size()]));
+      }
+      check(two, &one);
+    }
+  }
+  // A word every other unit: each lane starts a word in every block.
+  for (size_t len : {16u * 255u, 16u * 256u + 7u, 16u * 1000u + 3u}) {
+    std::string one;
+    std::u16string two;
+    for (size_t i = 0; i < len; ++i) {
+      one.push_back(static_cast<char>(i % 2 ? 0xA0 : 0xE9));
+      two.push_back(i % 2 ? u'\u3000' : u'\u0439');
+    }
+    check(two, &one);
+    EXPECT_EQ(count_words(TextRef::of(one)), (len + 1) / 2);
+    EXPECT_EQ(count_words(TextRef{two.data(), two.size(), 2}), (len + 1) / 2);
   }
 }
 
