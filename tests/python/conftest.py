@@ -6,8 +6,12 @@ import tempfile
 
 # The host modules read their paths when first imported: point them at a scratch
 # root before any test module imports them.
-_ROOT = tempfile.mkdtemp(prefix="quillbox-test-")
-os.environ.setdefault("QUILLBOX_ROOT", _ROOT)
+_ROOT = os.environ.get("QUILLBOX_ROOT") or tempfile.mkdtemp(prefix="quillbox-test-")
+if os.environ.get("PYTEST_XDIST_WORKER"):
+    # The processes of a parallel run keep their saves and caches apart.
+    _ROOT = os.path.join(_ROOT, os.environ["PYTEST_XDIST_WORKER"])
+    os.makedirs(_ROOT, exist_ok=True)
+os.environ["QUILLBOX_ROOT"] = _ROOT
 os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
 os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
 

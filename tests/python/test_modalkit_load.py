@@ -5,6 +5,7 @@ would; the painters are then called over a real software renderer."""
 import json
 import os
 import subprocess
+import sys
 
 import pytest
 
@@ -12,7 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROJECT = os.path.dirname(os.path.dirname(HERE))
 BUILD = os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "build"))
 STANDIN = os.path.join(PROJECT, "standin")
-PYTHON = "/usr/bin/python3"
+# The interpreter running the tests (an emulated one on a cross build).
+PYTHON = sys.executable
 
 CHILD = r'''
 import importlib.abc, json, sys, types

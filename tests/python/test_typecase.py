@@ -132,7 +132,7 @@ def test_loading_binds_the_three_functions_and_os_and_struct():
 def test_imports_from_the_built_modules_directory_alone():
     mod_dir = os.path.dirname(typecase.__file__)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": mod_dir}
-    r = subprocess.run(["/usr/bin/python3", "-c",
+    r = subprocess.run([sys.executable, "-c",
                         "import typecase; print(typecase.parse_font_name(%r))" % DEJAVU_SANS],
                        env=env, capture_output=True, text=True, timeout=60)
     assert r.returncode == 0, r.stderr
