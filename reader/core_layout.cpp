@@ -4,8 +4,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#elif defined(__ARM_NEON)
+#define PW_WORDS_WIDE 1
+#elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #include <arm_neon.h>
+#define PW_WORDS_WIDE 1
 #endif
 
 namespace pagewright {
@@ -83,30 +85,28 @@ size_t count_words_wide(const Ch* p, size_t n, size_t& i, uint32_t& prev) {
   return words;
 }
 constexpr const char* kWordsVector = "sse2";
-#elif defined(__ARM_NEON)
+#elif defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 // x - lo <= span (unsigned), lane by lane; all ones where it holds.
 inline uint8x16_t in_range8(uint8x16_t x, uint8_t lo, uint8_t span) {
   return vcleq_u8(vsubq_u8(x, vdupq_n_u8(lo)), vdupq_n_u8(span));
 }
-inline uint16x8_t in_range16(uint16x8_t x, uint16_t lo, uint16_t span) {
-  return vcleq_u16(vsubq_u16(x, vdupq_n_u16(lo)), vdupq_n_u16(span));
-}
-inline uint16x8_t is16(uint16x8_t x, uint16_t c) { return vceqq_u16(x, vdupq_n_u16(c)); }
+inline uint8x16_t is8(uint8x16_t x, uint8_t c) { return vceqq_u8(x, vdupq_n_u8(c)); }
 
-// White space of sixteen one-byte code units.
+// White space of sixteen one-byte code units (the runtime's set below 256).
 inline uint8x16_t spaces8(uint8x16_t x) {
   uint8x16_t s = vorrq_u8(in_range8(x, 0x09, 4), in_range8(x, 0x1C, 4));
-  return vorrq_u8(s, vorrq_u8(vceqq_u8(x, vdupq_n_u8(0x85)), vceqq_u8(x, vdupq_n_u8(0xA0))));
+  return vorrq_u8(s, vorrq_u8(is8(x, 0x85), is8(x, 0xA0)));
 }
 
-// White space of eight 16-bit code units (the runtime's set of the basic plane).
-inline uint16x8_t spaces16(uint16x8_t x) {
-  uint16x8_t s = vorrq_u16(in_range16(x, 0x09, 4), in_range16(x, 0x1C, 4));
-  s = vorrq_u16(s, vorrq_u16(is16(x, 0x85), is16(x, 0xA0)));
-  uint16x8_t t = vorrq_u16(is16(x, 0x1680), in_range16(x, 0x2000, 10));
-  t = vorrq_u16(t, is16(vorrq_u16(x, vdupq_n_u16(1)), 0x2029));
-  t = vorrq_u16(t, vorrq_u16(is16(x, 0x202F), is16(x, 0x205F)));
-  return vorrq_u16(s, vorrq_u16(t, is16(x, 0x3000)));
+// White space of sixteen 16-bit code units given as their low and high bytes: the set
+// below 256, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000. All the
+// tests run on bytes, sixteen lanes at a time.
+inline uint8x16_t spaces16(uint8x16_t lo, uint8x16_t hi) {
+  uint8x16_t s = vandq_u8(spaces8(lo), is8(hi, 0x00));
+  uint8x16_t t = vorrq_u8(vcleq_u8(lo, vdupq_n_u8(0x0A)), is8(vorrq_u8(lo, vdupq_n_u8(1)), 0x29));
+  t = vandq_u8(vorrq_u8(t, vorrq_u8(is8(lo, 0x2F), is8(lo, 0x5F))), is8(hi, 0x20));
+  uint8x16_t u = vorrq_u8(vandq_u8(is8(hi, 0x16), is8(lo, 0x80)), vandq_u8(is8(hi, 0x30), is8(lo, 0x00)));
+  return vorrq_u8(s, vorrq_u8(t, u));
 }
 
 // Sixteen code units at a time: a lane starts a word where it is no space and the lane
@@ -123,7 +123,9 @@ size_t count_words_wide(const Ch* p, size_t n, size_t& i, uint32_t& prev) {
     if constexpr (sizeof(Ch) == 1) {
       sp = spaces8(vld1q_u8(p + i));
     } else {
-      sp = vcombine_u8(vmovn_u16(spaces16(vld1q_u16(p + i))), vmovn_u16(spaces16(vld1q_u16(p + i + 8))));
+      // Little-endian units split into their low and high bytes by the load itself.
+      uint8x16x2_t b = vld2q_u8(reinterpret_cast<const uint8_t*>(p + i));
+      sp = spaces16(b.val[0], b.val[1]);
     }
     acc = vsubq_u8(acc, vbicq_u8(vextq_u8(last, sp, 15), sp));  // all ones is -1
     last = sp;
@@ -147,7 +149,7 @@ size_t count_words_of(const Ch* p, size_t n) {
   size_t words = 0;
   uint32_t prev_sp = 1;
   size_t i = 0;
-#if defined(__SSE2__) || defined(__ARM_NEON)
+#if defined(PW_WORDS_WIDE)
   if constexpr (kVector && sizeof(Ch) <= 2) words = count_words_wide(p, n, i, prev_sp);
 #endif
   for (; i < n; ++i) {
