@@ -4,6 +4,8 @@
 #             unless LEAKS=0)
 # make bench  builds and prints the benchmark figures (not part of the tests)
 # make demo   the reader on a sample library (see the demo target below)
+# make test-aarch64  cross-builds for aarch64 and runs the C++ and the Python tests
+#             under qemu-aarch64 on Debian's arm64 interpreter (see the aarch64 part below)
 BUILD   ?= build
 MODULES ?= fonts;reader;comic;input;dialogs
 TESTS   ?= tests/python
@@ -13,6 +15,7 @@ PY      := /usr/bin/python3
 PY_DBG  := /usr/bin/python3.11-dbg
 DBG_BUILD ?= build-dbg
 LEAKS   ?= 1
+AARCH64 ?= 1
 JOBS    ?= $(shell nproc)
 STAMP   := $(BUILD)/.deps-ok
 
@@ -28,6 +31,9 @@ test: build
 	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
 ifeq ($(LEAKS),1)
 	$(MAKE) --no-print-directory check-leaks
+endif
+ifeq ($(AARCH64),1)
+	$(MAKE) --no-print-directory test-aarch64-cpp
 endif
 
 check-leaks: deps
@@ -61,3 +67,34 @@ DEMO ?= $(BUILD)/demo
 demo: build
 	env -u SDL_VIDEODRIVER PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin \
 	  $(PY) -m hostapp --root $(DEMO) --prepare $(DEMO_ARGS)
+
+# aarch64, the target: the same modules and tests cross-built with cmake/aarch64-toolchain.cmake
+# against a root of Debian's arm64 packages in $(A64_ROOT), and run under qemu-aarch64.
+#   make test-aarch64-cpp  the cross build and the C++ unit tests (part of `make test`
+#                          unless AARCH64=0)
+#   make test-aarch64      that, then the Python tests on the arm64 interpreter
+#   make bench-aarch64     the native benchmark programs under emulation
+A64      ?= $(BUILD)/aarch64
+A64_ROOT ?= $(BUILD)/aarch64-sysroot
+A64_PY   := $(CURDIR)/$(A64_ROOT)/usr/bin/qb-python3
+A64_PYJOBS ?= 8
+
+.PHONY: sysroot-aarch64 build-aarch64 test-aarch64-cpp test-aarch64 bench-aarch64
+
+sysroot-aarch64:
+	tools/aarch64-sysroot.sh $(A64_ROOT)
+
+build-aarch64: sysroot-aarch64
+	cmake -S . -B $(A64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-toolchain.cmake \
+	  -DQB_SYSROOT=$(CURDIR)/$(A64_ROOT) -DPython3_EXECUTABLE=$(A64_PY) "-DQB_MODULES=$(MODULES)" >/dev/null
+	cmake --build $(A64) -j $(JOBS)
+
+test-aarch64-cpp: build-aarch64
+	cd $(A64) && ctest --output-on-failure -j $(JOBS)
+
+test-aarch64: test-aarch64-cpp
+	PYTHONPATH=$(CURDIR)/$(A64)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(A64) \
+	  $(A64_PY) -m pytest -q -p no:cacheprovider -n $(A64_PYJOBS) $(TESTS) $(PYTEST_ARGS)
+
+bench-aarch64: build-aarch64
+	qemu-aarch64 -L $(A64_ROOT) $(A64)/reader/reader_word_count_bench
