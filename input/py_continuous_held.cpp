@@ -50,10 +50,16 @@ struct ListScreen {
   const qb::Name& scroll;
 };
 
-// The d-pad's own move of a list screen, the fields written as the move assigns them.
+// The d-pad's own move of a list screen. The selection is written before the window
+// start is read, and a wrap assigns the window start without reading it, so a missing
+// field fails where the runtime's own steps would, with the earlier write kept.
 void window_step(const Frame& f, const ListScreen& s, sy::Dir d, long long n, long long rows, bool floor_right) {
-  ListMove m = window_move(d, n, index_field(f, s.sel), index_field(f, s.scroll), rows, floor_right);
-  if (m.set_sel) set_int(f, s.sel, m.sel);
+  long long sel = index_field(f, s.sel);
+  ListMove m = window_move(d, n, sel, 0, rows, floor_right);  // the selection does not depend on the window
+  if (!m.set_sel) return;
+  set_int(f, s.sel, m.sel);
+  bool wraps = (d == sy::kUp && sel == 0) || (d == sy::kDown && sel == n - 1);
+  if (!wraps) m = window_move(d, n, sel, index_field(f, s.scroll), rows, floor_right);
   if (m.set_win) set_int(f, s.scroll, m.win);
 }
 
@@ -192,10 +198,11 @@ void toc(const Frame& f, const Held& h) {
   bool chapters = qb::exact_int(tab.ptr(), tab_v) ? tab_v == 0 : qb::eq(tab, int_obj(0));
   if (chapters) {
     ListScreen s{kSel, kScroll};
+    long long rows = index_field(f, kVisible);
     auto move = [&](sy::Dir d) {
-      return [&f, &s, d] {
+      return [&f, &s, rows, d] {
         long long n = len_of(f, kOffsets);
-        if (n > 0) window_step(f, s, d, n, index_field(f, kVisible), false);
+        if (n > 0) window_step(f, s, d, n, rows, false);
         redraw(f);
       };
     };
