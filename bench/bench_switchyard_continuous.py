@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(_HERE), "tests", "python"))
 
 import context  # noqa: E402
 import continuous_reference  # noqa: E402
+from continuous_util import Pads  # noqa: E402
 import switchyard  # noqa: E402
 from constants import STATE_BROWSE, STATE_COMIC_READER, STATE_READER  # noqa: E402
 
@@ -42,30 +43,6 @@ for _name, _op in OPS.items():
 
 
 # --- the frames -----------------------------------------------------------------------
-
-class Pads:
-    def __init__(self):
-        self.handles, self.joys = [], []
-
-    def add(self, axes_list):
-        for axes in axes_list:
-            idx = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0)
-            h = sdl2.SDL_GameControllerOpen(idx)
-            j = sdl2.SDL_GameControllerGetJoystick(h)
-            for a, v in enumerate(axes):
-                sdl2.SDL_JoystickSetVirtualAxis(j, a, v)
-            self.handles.append(h)
-            self.joys.append(j)
-        sdl2.SDL_GameControllerUpdate()
-        return list(self.handles)
-
-    def close(self):
-        for h in self.handles:
-            sdl2.SDL_GameControllerClose(h)
-        for i in reversed(range(len(self.handles))):
-            sdl2.SDL_JoystickDetachVirtual(i)
-        self.handles, self.joys = [], []
-
 
 def library_ctx(n):
     items = [{"name": "b%03d.epub" % i, "is_dir": False} for i in range(n)]
@@ -139,7 +116,10 @@ def main():
     missed = []
     for name, make, axes, goal in SCENES:
         pads = Pads()
-        handles = pads.add(axes)
+        handles = pads.add(len(axes))
+        for i, a in enumerate(axes):
+            pads.set(i, *a)
+        sdl2.SDL_GameControllerUpdate()
         ctxs = {}
         for side, _ in sides:
             ctxs[side] = make(pads)
