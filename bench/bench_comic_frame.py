@@ -15,6 +15,7 @@ os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
 os.environ.setdefault("QUILLBOX_ROOT", tempfile.mkdtemp(prefix="quillbox-bench-"))
 _HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(_HERE), "tests", "python"))
+sys.path.insert(0, _HERE)
 
 import sdl2  # noqa: E402
 
@@ -22,6 +23,7 @@ import comics  # noqa: E402
 import constants  # noqa: E402
 import context  # noqa: E402
 import panelworks  # noqa: E402
+import plain_steps as plain  # noqa: E402
 from comicfixtures import SDLLedger, make_cbz, page_png  # noqa: E402
 
 VW, VH = constants.SCREEN_W, constants.SCREEN_H
@@ -121,13 +123,17 @@ def steady(pages, mode, frames=3000):
         r.settle()
         resident = sorted(r.ctx.comic_page_textures)
         samples, rebuilds, touched = timed_frames(r, frames)
+        ctx = r.ctx
+        native_ns, plain_ns = plain.interleaved(lambda: panelworks.ensure_comic_page_texture(ctx),
+                                                lambda: plain.ensure_comic_page_texture(ctx))
+        assert sorted(ctx.comic_page_textures) == resident and not r.ledger.errors
         tops_cost = []
         if mode == 1:
             for _ in range(frames):
                 t0 = time.perf_counter_ns()
                 panelworks.get_comic_cum_heights(r.ctx, VW)
                 tops_cost.append(time.perf_counter_ns() - t0)
-        return samples, rebuilds, touched, resident, tops_cost
+        return samples, rebuilds, touched, resident, tops_cost, (native_ns, plain_ns)
     finally:
         r.close()
 
@@ -210,8 +216,9 @@ def main():
     modes = {0: "single page", 1: "webtoon    "}
     for mode in (0, 1):
         for pages in (10, 1000, 10000):
-            samples, rebuilds, touched, resident, tops = steady(pages, mode)
+            samples, rebuilds, touched, resident, tops, (nat, pl) = steady(pages, mode)
             print("steady frame, %s, %5d pages: %s" % (modes[mode], pages, stats(samples)))
+            print("  " + plain.ratio_line("against plain Python, interleaved:", nat, pl, goal=3))
             print("  resident %s; strip rebuilds %d, textures made/destroyed %d"
                   % (resident, rebuilds, touched))
             if tops:

@@ -38,7 +38,19 @@ long long index_value(py::handle v);
 
 // seq[i] as a float (the elements of a cumulative-heights list are ints).
 double item_f(py::handle seq, Py_ssize_t i);
-// bisect.bisect_right(sorted, x), through the module's `bisect`.
+// bisect.bisect_right(sorted, x), through the module's `bisect`; natively while that is
+// the runtime's own function and the list holds plain ints.
 long long bisect_right(py::handle sorted, py::handle x);
+// round(a * b) as a C integer when both are plain ints or floats and the result is a
+// moderate number; false otherwise (then round_mul takes the runtime's steps).
+bool round_mul_ll(py::handle a, py::handle b, long long* out);
+
+// The operations the frame calls through their module globals, and their bodies.
+py::object get_comic_cum_heights(py::object ctx, py::object reader_w);
+py::object load_single_page_texture(py::object ctx, py::object p_idx, py::object reader_w,
+                                    py::object allow_sync_decode);
+// get_comic_cum_heights(ctx, reader_w) through the module global (the body directly
+// while the global holds the module's own function).
+py::object strip_tops(py::handle ctx, py::handle reader_w);
 
 }  // namespace panelworks

@@ -5,6 +5,7 @@
 #include "comic/bindings.h"
 #include "comic/core_strip.h"
 #include "comic/glue.h"
+#include "host/fast.h"
 
 namespace panelworks {
 
@@ -64,6 +65,25 @@ py::object build_tops(Py_ssize_t total, py::handle eff_w, py::handle default_h,
 }
 }  // namespace
 
+namespace {
+// Whether `cached` is a plain 4-tuple of plain ints equal to these values: what
+// `cached == (total, eff_w, measured, default_h)` gives then, without making the tuple.
+bool same_key(PyObject* cached, const long long (&want)[4]) {
+  if (!PyTuple_CheckExact(cached) || PyTuple_GET_SIZE(cached) != 4) return false;
+  for (Py_ssize_t i = 0; i < 4; ++i) {
+    long long v;
+    if (!qb::exact_int(PyTuple_GET_ITEM(cached, i), v) || v != want[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+py::object strip_tops(py::handle ctx, py::handle reader_w) {
+  static const qb::Own own("get_comic_cum_heights");
+  if (PyObject* f = own.replaced()) return own.call(f, {ctx, reader_w});
+  return get_comic_cum_heights(py::reinterpret_borrow<py::object>(ctx), py::reinterpret_borrow<py::object>(reader_w));
+}
+
 py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
   py::object pages = qb::attr(ctx, kBookPages);
   Py_ssize_t total = 0;
@@ -74,7 +94,11 @@ py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
   if (total == 0) return steal(Py_BuildValue("[i]", 0));
 
   py::object eff_w = effective_width(reader_w, qb::attr(ctx, kZoom));
-  py::object default_h = round_mul(eff_w, assumed_aspect(ctx));
+  py::object aspect = assumed_aspect(ctx);
+  long long key_values[4] = {static_cast<long long>(total), 0, 0, 0};
+  // The key's members as C integers while they are plain; a cache hit then makes nothing.
+  bool native = qb::exact_int(eff_w.ptr(), key_values[1]) && round_mul_ll(eff_w, aspect, &key_values[3]);
+  py::object default_h = native ? py::object() : round_mul(eff_w, aspect);
   py::object aspects = qb::field(ctx, kAspects, py::none());
   if (aspects.is_none()) {  // absent or None: a new empty mapping
     aspects = py::dict();
@@ -82,12 +106,24 @@ py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
   }
   Py_ssize_t measured = PyObject_Length(aspects.ptr());
   if (measured < 0) throw py::error_already_set();
-  py::object key = steal(PyTuple_Pack(4, steal(PyLong_FromSsize_t(total)).ptr(), eff_w.ptr(),
-                                      steal(PyLong_FromSsize_t(measured)).ptr(), default_h.ptr()));
-  if (qb::eq(qb::field(ctx, kCumKey, py::none()), key)) {
+  key_values[2] = measured;
+  py::object cached_key = qb::field(ctx, kCumKey, py::none());
+  py::object key;
+  auto make_key = [&] {
+    if (!default_h) default_h = steal(PyLong_FromLongLong(key_values[3]));
+    key = steal(PyTuple_Pack(4, steal(PyLong_FromSsize_t(total)).ptr(), eff_w.ptr(),
+                             steal(PyLong_FromSsize_t(measured)).ptr(), default_h.ptr()));
+  };
+  bool hit = native && same_key(cached_key.ptr(), key_values);
+  if (!hit) {
+    make_key();
+    hit = qb::eq(cached_key, key);
+  }
+  if (hit) {
     py::object cached = qb::field(ctx, kCumHeights, py::none());
     if (!cached.is_none()) return cached;
   }
+  if (!key) make_key();
   py::object tops = build_tops(total, eff_w, default_h, aspects, qb::attr(ctx, kHeights));
   qb::set_attr(ctx, kCumKey, key);
   qb::set_attr(ctx, kCumHeights, tops);
@@ -95,7 +131,7 @@ py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
 }
 
 py::object get_page_cum_y(py::object ctx, py::object page_idx, py::object reader_w) {
-  py::object tops = qb::global(kGetCum)(ctx, reader_w);
+  py::object tops = strip_tops(ctx, reader_w);
   Py_ssize_t n = PyObject_Length(tops.ptr());
   if (n < 0) throw py::error_already_set();
   if (qb::le(py::int_(0), page_idx) && qb::lt(page_idx, py::int_(n - 1)))
@@ -105,7 +141,7 @@ py::object get_page_cum_y(py::object ctx, py::object page_idx, py::object reader
 
 py::object scroll_comic_webtoon(py::object ctx, py::object dy, py::object reader_w,
                                 py::object reader_h) {
-  py::object tops = qb::global(kGetCum)(ctx, reader_w);
+  py::object tops = strip_tops(ctx, reader_w);
   py::object total_h = steal(PySequence_GetItem(tops.ptr(), -1));
   py::object over = steal(PyNumber_Subtract(total_h.ptr(), reader_h.ptr()));
   double max_scroll = num_gt(over, 0.0) ? qb::to_float(over) : 0.0;
@@ -127,7 +163,7 @@ py::object scroll_comic_webtoon(py::object ctx, py::object dy, py::object reader
 }
 
 void bind_geometry_functions(py::module_& m) {
-  m.def("get_comic_cum_heights", &get_comic_cum_heights, py::arg("ctx"), py::arg("reader_w"));
+  qb::def_fast<&get_comic_cum_heights>(m, "get_comic_cum_heights", {"ctx", "reader_w"});
   m.def("get_page_cum_y", &get_page_cum_y, py::arg("ctx"), py::arg("page_idx"), py::arg("reader_w"));
   m.def("scroll_comic_webtoon", &scroll_comic_webtoon, py::arg("ctx"), py::arg("dy"),
         py::arg("reader_w") = 1024, py::arg("reader_h") = 768);

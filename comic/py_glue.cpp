@@ -1,4 +1,5 @@
 #include <climits>
+#include <cmath>
 #include <unordered_set>
 
 #include "comic/core_strip.h"
@@ -164,9 +165,54 @@ double item_f(py::handle seq, Py_ssize_t i) {
   return qb::to_float(qb::steal(PySequence_GetItem(seq.ptr(), i)));
 }
 
+namespace {
+// The runtime's own bisect_right (the C one every `bisect` module hands out).
+PyObject* runtime_bisect_right() {
+  static PyObject* fn = py::object(py::module_::import("_bisect").attr("bisect_right")).release().ptr();
+  return fn;
+}
+
+// bisect_right over a list of plain ints, for a plain float or int x; false when the
+// list or x is anything else.
+bool native_bisect_right(PyObject* list, PyObject* x, long long* out) {
+  if (!PyList_CheckExact(list)) return false;
+  const bool xf = PyFloat_CheckExact(x);
+  long long xi = 0;
+  if (!xf && !small_int(x, &xi)) return false;
+  const double xd = xf ? PyFloat_AS_DOUBLE(x) : 0.0;
+  Py_ssize_t lo = 0, hi = PyList_GET_SIZE(list);
+  while (lo < hi) {
+    Py_ssize_t mid = lo + (hi - lo) / 2;
+    long long v;
+    if (!small_int(PyList_GET_ITEM(list, mid), &v)) return false;  // read before any change
+    bool below = xf ? xd < static_cast<double>(v) : xi < v;         // x < a[mid]
+    if (below) hi = mid; else lo = mid + 1;
+  }
+  *out = static_cast<long long>(lo);
+  return true;
+}
+}  // namespace
+
 long long bisect_right(py::handle sorted, py::handle x) {
   static const qb::Name bisect("bisect"), right("bisect_right");
-  return qb::as_ll(qb::attr(qb::global(bisect), right)(sorted, x));
+  py::object fn = qb::attr(qb::global(bisect), right);
+  long long r;
+  if (fn.ptr() == runtime_bisect_right() && native_bisect_right(sorted.ptr(), x.ptr(), &r)) return r;
+  return qb::as_ll(fn(sorted, x));
+}
+
+bool round_mul_ll(py::handle a, py::handle b, long long* out) {
+  long long ia, ib, prod;
+  if (small_int(a.ptr(), &ia) && small_int(b.ptr(), &ib) && !__builtin_mul_overflow(ia, ib, &prod)) {
+    *out = prod;
+    return true;
+  }
+  double da, db;
+  if (!plain_number(a.ptr(), &da) || !plain_number(b.ptr(), &db)) return false;
+  double r = da * db;
+  if (!std::isfinite(r) || std::fabs(r) >= 9.0e15) return false;  // the runtime raises or goes big
+  *out = qb::round_int(r);
+  return true;
 }
 
 }  // namespace panelworks

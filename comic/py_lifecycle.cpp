@@ -6,6 +6,7 @@
 #include "comic/bindings.h"
 #include "comic/core_strip.h"
 #include "comic/glue.h"
+#include "host/fast.h"
 
 namespace panelworks {
 
@@ -351,29 +352,175 @@ bool is_scrolling(py::handle ctx) {
          num_gt(qb::field(ctx, kDpadHorizTimer, zero), 0.0);
 }
 
-// Makes a page's texture through the module's own (replaceable) operation.
-bool load_page(py::handle ctx, long long p, py::handle reader_w, bool allow_sync) {
-  py::object r = qb::global(gLoadPage)(ctx, p, reader_w,
-                                       py::arg("allow_sync_decode") = allow_sync);
+// The keys of the texture table as C integers, read in one pass while the table is a
+// plain dict of plain ints; `p in table` is then a scan of a few numbers. Any table
+// that is not so keeps the runtime's own lookups.
+class Residents {
+ public:
+  // Reads ctx.comic_page_textures and takes its keys.
+  void take(py::handle ctx) {
+    // A plain field: reading it again before Python code runs gives the same object.
+    stable_ = kTextures.plain_dict(ctx.ptr()) != nullptr;
+    table_ = qb::attr(ctx, kTextures);
+    n_ = 0;
+    plain_ = PyDict_CheckExact(table_.ptr()) && PyDict_GET_SIZE(table_.ptr()) <= kMax;
+    if (!plain_) return;
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(table_.ptr(), &pos, &k, &v)) {
+      if (!qb::exact_int(k, keys_[n_], 1LL << 53)) {
+        plain_ = false;
+        return;
+      }
+      ++n_;
+    }
+  }
+  const py::object& table() const { return table_; }
+  // ctx.comic_page_textures, read again unless nothing can have changed it.
+  py::object current(py::handle ctx, bool dirty) const {
+    return !dirty && stable_ ? table_ : qb::attr(ctx, kTextures);
+  }
+  bool has(long long p) const {
+    if (plain_) {
+      for (int i = 0; i < n_; ++i)
+        if (keys_[i] == p) return true;
+      return false;
+    }
+    return static_cast<bool>(lookup(table_, py::int_(p)));
+  }
+  bool empty() const { return plain_ ? n_ == 0 : !qb::truthy(table_); }
+  // Whether every key is a page in [lo, hi): then eviction has nothing to do.
+  bool all_within(long long lo, long long hi) const {
+    if (!plain_) return false;
+    for (int i = 0; i < n_; ++i)
+      if (keys_[i] < lo || keys_[i] >= hi) return false;
+    return true;
+  }
+
+ private:
+  static constexpr int kMax = 32;
+  py::object table_;
+  long long keys_[kMax];
+  int n_ = 0;
+  bool plain_ = false;
+  bool stable_ = false;
+};
+
+// _load_single_page_texture(ctx, p, reader_w, allow_sync_decode=...) through the module
+// global; when the global holds the module's own function its body runs directly, and a
+// page already resident (known from `res`, read since the last Python code ran) costs
+// nothing. Returns whether the result was not None.
+bool load_page(py::handle ctx, long long p, py::handle reader_w, bool allow_sync, Residents& res,
+               bool& dirty) {
+  static const qb::Own own("_load_single_page_texture", {"allow_sync_decode"});
+  PyObject* allow = allow_sync ? Py_True : Py_False;
+  if (PyObject* f = own.replaced()) {
+    dirty = true;
+    py::object p_obj = steal(PyLong_FromLongLong(p));
+    return !own.call(f, {ctx, p_obj, reader_w, allow}).is_none();
+  }
+  if (!dirty && res.current(ctx, dirty).is(res.table()) && res.has(p))
+    return true;  // resident: its record comes back
+  dirty = true;  // making a texture runs the host's code
+  py::object r = load_single_page_texture(py::reinterpret_borrow<py::object>(ctx), steal(PyLong_FromLongLong(p)),
+                                          py::reinterpret_borrow<py::object>(reader_w),
+                                          py::reinterpret_borrow<py::object>(allow));
   return !r.is_none();
 }
 
-bool resident(py::handle textures, long long p) {
-  return static_cast<bool>(lookup(textures, py::int_(p)));
+// p not in ctx.comic_page_textures, reading the table afresh.
+bool absent(py::handle ctx, long long p, Residents& res, bool& dirty) {
+  if (dirty) {
+    res.take(ctx);
+    dirty = false;
+  } else if (!res.current(ctx, dirty).is(res.table())) {
+    res.take(ctx);
+  }
+  return !res.has(p);
 }
 
 // The fields the host draws from, set from a resident page's record.
 void show_record(py::handle ctx, py::handle rec, py::handle idx, bool size_first) {
+  static const qb::Name w("w"), h("h"), tex("tex");
   if (size_first) {
-    qb::set_attr(ctx, kImgW, item(rec, "w"));
-    qb::set_attr(ctx, kImgH, item(rec, "h"));
+    qb::set_attr(ctx, kImgW, item(rec, w));
+    qb::set_attr(ctx, kImgH, item(rec, h));
   }
-  qb::set_attr(ctx, kLoadedTexture, item(rec, "tex"));
+  qb::set_attr(ctx, kLoadedTexture, item(rec, tex));
   qb::set_attr(ctx, kLoadedIdx, idx);
   if (!size_first) {
-    qb::set_attr(ctx, kImgW, item(rec, "w"));
-    qb::set_attr(ctx, kImgH, item(rec, "h"));
+    qb::set_attr(ctx, kImgW, item(rec, w));
+    qb::set_attr(ctx, kImgH, item(rec, h));
   }
+}
+
+// a - b compared with a threshold: native for plain floats and ints.
+int direction_of(py::handle scroll, py::handle last) {
+  double a, b;
+  long long ia, ib;
+  if (PyFloat_CheckExact(scroll.ptr()) && PyFloat_CheckExact(last.ptr())) {
+    double dy = PyFloat_AS_DOUBLE(scroll.ptr()) - PyFloat_AS_DOUBLE(last.ptr());
+    return dy > 0.5 ? 1 : (dy < -0.5 ? -1 : 0);
+  }
+  if (qb::exact_int(scroll.ptr(), ia, 1LL << 52) && qb::exact_int(last.ptr(), ib, 1LL << 52)) {
+    long long dy = ia - ib;
+    return dy > 0 ? 1 : (dy < 0 ? -1 : 0);
+  }
+  (void)a;
+  (void)b;
+  py::object dy = steal(PyNumber_Subtract(scroll.ptr(), last.ptr()));
+  if (num_gt(dy, 0.5)) return 1;
+  static PyObject* minus_half = PyFloat_FromDouble(-0.5);
+  return qb::lt(dy, minus_half) ? -1 : 0;
+}
+
+// `v == n` / `v >= n` for a small n, native for a plain int.
+bool equals_small(py::handle v, long n) {
+  long long x;
+  if (qb::exact_int(v.ptr(), x)) return x == n;
+  return qb::eq(v, steal(PyLong_FromLong(n)));
+}
+bool at_least_small(py::handle v, long n) {
+  long long x;
+  if (qb::exact_int(v.ptr(), x)) return x >= n;
+  return qb::ge(v, steal(PyLong_FromLong(n)));
+}
+
+// (filepath, page, dir) != last: the tuple is made only when it is needed.
+bool key_differs(py::handle last, py::handle filepath, py::handle page, py::handle dir) {
+  if (PyTuple_CheckExact(last.ptr()) && PyTuple_GET_SIZE(last.ptr()) == 3) {
+    PyObject* mine[3] = {filepath.ptr(), page.ptr(), dir.ptr()};
+    for (Py_ssize_t i = 0; i < 3; ++i) {
+      int same = PyObject_RichCompareBool(mine[i], PyTuple_GET_ITEM(last.ptr(), i), Py_EQ);
+      if (same < 0) throw py::error_already_set();
+      if (!same) return true;
+    }
+    return false;
+  }
+  py::object key = steal(PyTuple_Pack(3, filepath.ptr(), page.ptr(), dir.ptr()));
+  int differs = PyObject_RichCompareBool(key.ptr(), last.ptr(), Py_NE);
+  if (differs < 0) throw py::error_already_set();
+  return differs != 0;
+}
+
+// `a, b = ctx.get_reader_view_size()`
+std::pair<py::object, py::object> view_size(py::handle ctx) {
+  static const qb::Name method("get_reader_view_size");
+  PyObject* self = ctx.ptr();
+  py::object size = steal(PyObject_VectorcallMethod(method.key(), &self, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+  if (PyTuple_CheckExact(size.ptr()) && PyTuple_GET_SIZE(size.ptr()) == 2)
+    return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(size.ptr(), 0)),
+            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(size.ptr(), 1))};
+  auto v = qb::unpack<2>(size);
+  return {v[0], v[1]};
+}
+
+void evict(py::handle ctx, long long centre, long long upper, Residents& res, bool dirty) {
+  if (!dirty) {
+    core::Range keep = core::keep_range(centre, upper);
+    if (res.current(ctx, dirty).is(res.table()) && res.all_within(keep.lo, keep.hi)) return;  // nothing to evict
+  }
+  evict_page_textures(ctx, centre, upper);
 }
 }  // namespace
 
@@ -382,65 +529,79 @@ py::object ensure_comic_page_texture(py::object ctx) {
   if (!qb::truthy(pages)) return none();
   Py_ssize_t n = length(pages);
   py::object cur_obj = qb::attr(ctx, kCurrentPage);
-  if (!(qb::le(py::int_(0), cur_obj) && qb::lt(cur_obj, py::int_(n)))) return none();
-  long long cur = index_value(cur_obj);
+  long long cur;
+  if (qb::exact_int(cur_obj.ptr(), cur)) {
+    if (cur < 0 || cur >= n) return none();
+  } else {
+    if (!(qb::le(py::int_(0), cur_obj) && qb::lt(cur_obj, py::int_(n)))) return none();
+    cur = index_value(cur_obj);
+  }
 
-  auto size = qb::unpack<2>(ctx.attr("get_reader_view_size")());
-  const py::object& reader_w = size[0];
-  const py::object& reader_h = size[1];
+  auto [reader_w, reader_h] = view_size(ctx);
 
   py::object scroll = qb::attr(ctx, kScrollY);
-  py::object dy = steal(PyNumber_Subtract(scroll.ptr(), qb::attr(ctx, kLastScrollY).ptr()));
-  if (num_gt(dy, 0.5))
-    qb::set_attr(ctx, kScrollDir, py::int_(1));
-  else if (qb::lt(dy, py::float_(-0.5)))
-    qb::set_attr(ctx, kScrollDir, py::int_(-1));
-  qb::set_attr(ctx, kLastScrollY, scroll);
+  py::object last_scroll = qb::attr(ctx, kLastScrollY);
+  int moved = direction_of(scroll, last_scroll);
+  static PyObject* one = PyLong_FromLong(1);
+  static PyObject* minus_one = PyLong_FromLong(-1);
+  if (moved) qb::set_attr(ctx, kScrollDir, moved > 0 ? one : minus_one);
+  // Storing the object the field holds already changes nothing (a plain field).
+  if (!(scroll.is(last_scroll) && kLastScrollY.plain_dict(ctx.ptr()))) qb::set_attr(ctx, kLastScrollY, scroll);
 
   py::object dir = qb::attr(ctx, kScrollDir);
-  bool forward = qb::ge(dir, py::int_(0));
+  bool forward = at_least_small(dir, 0);
   core::Offsets upload = core::upload_offsets(forward);
 
   py::object filepath = qb::attr(ctx, kFilepath);
-  py::object key = steal(PyTuple_Pack(3, filepath.ptr(), cur_obj.ptr(), dir.ptr()));
   py::object last_key = qb::field(ctx, kPreloadKey, py::none());
-  int differs = PyObject_RichCompareBool(key.ptr(), last_key.ptr(), Py_NE);
-  if (differs < 0) throw py::error_already_set();
-  if (differs) {
-    qb::set_attr(ctx, kPreloadKey, key);
+  if (key_differs(last_key, filepath, cur_obj, dir)) {
+    qb::set_attr(ctx, kPreloadKey, steal(PyTuple_Pack(3, filepath.ptr(), cur_obj.ptr(), dir.ptr())));
     py::list wanted;
     for (long long p : core::preload_pages(cur, n, forward))
       wanted.append(steal(PySequence_GetItem(pages.ptr(), static_cast<Py_ssize_t>(p))));
     qb::global(gPreloader).attr("request_preload")(filepath, wanted);
   }
 
-  if (qb::eq(qb::attr(ctx, kMode), py::int_(0))) {
-    load_page(ctx, cur, reader_w, true);
-    py::object textures = qb::attr(ctx, kTextures);
+  Residents res;
+  bool dirty = false;  // Python code may have run since `res` was read
+  if (equals_small(qb::attr(ctx, kMode), 0)) {
+    res.take(ctx);
+    load_page(ctx, cur, reader_w, true, res, dirty);
+    py::object textures = res.current(ctx, dirty);
     if (py::object rec = lookup(textures, cur_obj)) show_record(ctx, rec, cur_obj, false);
     bool loaded = false;
     for (int off : upload) {
       long long next = cur + off;
-      if (next < 0 || next >= n || resident(qb::attr(ctx, kTextures), next) || loaded) continue;
-      loaded = load_page(ctx, next, reader_w, false);
+      if (next < 0 || next >= n || !absent(ctx, next, res, dirty) || loaded) continue;
+      loaded = load_page(ctx, next, reader_w, false, res, dirty);
     }
-    evict_page_textures(ctx, cur, n);
+    evict(ctx, cur, n, res, dirty);
     return none();
   }
 
   // Webtoon: the page under the top edge is the current one.
-  py::object tops = qb::global(gCumHeights)(ctx, reader_w);
+  py::object tops = strip_tops(ctx, reader_w);
   Py_ssize_t len = length(tops);
   long long active = 0;
   if (len >= 2) {
-    active = qb::as_ll(qb::global(gBisect).attr("bisect_right")(tops, scroll)) - 1;
+    active = bisect_right(tops, scroll) - 1;
     if (active > len - 2) active = len - 2;
     if (active < 0) active = 0;
   }
-  py::object active_obj = py::int_(active);
   py::object last_active = qb::field(ctx, kLastActive, py::none());
-  int changed = PyObject_RichCompareBool(active_obj.ptr(), last_active.ptr(), Py_NE);
-  if (changed < 0) throw py::error_already_set();
+  long long last_v;
+  bool changed;
+  py::object active_obj;
+  if (qb::exact_int(last_active.ptr(), last_v)) {
+    changed = last_v != active;
+    // The same number: the field's own object serves (an int's identity means nothing).
+    active_obj = changed ? steal(PyLong_FromLongLong(active)) : last_active;
+  } else {
+    active_obj = steal(PyLong_FromLongLong(active));
+    int ne = PyObject_RichCompareBool(active_obj.ptr(), last_active.ptr(), Py_NE);
+    if (ne < 0) throw py::error_already_set();
+    changed = ne != 0;
+  }
   qb::set_attr(ctx, kLastActive, active_obj);
   qb::set_attr(ctx, kCurrentPage, active_obj);
 
@@ -449,25 +610,26 @@ py::object ensure_comic_page_texture(py::object ctx) {
   bool loaded = false;
   core::Range cand = core::visible_candidates(active, len);
   bool scrolling = is_scrolling(ctx);
+  res.take(ctx);
   for (long long p = cand.lo; p < cand.hi; ++p) {
-    double top = qb::to_float(steal(PySequence_GetItem(tops.ptr(), p)));
-    double bottom = qb::to_float(steal(PySequence_GetItem(tops.ptr(), p + 1)));
+    double top = item_f(tops, p);
+    double bottom = item_f(tops, p + 1);
     if (!core::page_visible(top, bottom, scroll_y, vis_bottom) || loaded) continue;
-    py::object textures = qb::attr(ctx, kTextures);
-    if (resident(textures, p)) continue;
-    bool allow_sync = !qb::truthy(textures) || !scrolling;
-    loaded = load_page(ctx, p, reader_w, allow_sync);
+    if (!absent(ctx, p, res, dirty)) continue;
+    bool allow_sync = res.empty() || !scrolling;
+    loaded = load_page(ctx, p, reader_w, allow_sync, res, dirty);
   }
   if (py::object rec = lookup(qb::attr(ctx, kTextures), active_obj))
     show_record(ctx, rec, active_obj, true);
   if (!loaded && !changed) {
     for (int off : upload) {
       long long next = active + off;
-      if (next < 0 || next >= n || resident(qb::attr(ctx, kTextures), next)) continue;
-      if (load_page(ctx, next, reader_w, false)) break;
+      if (next < 0 || next >= n || !absent(ctx, next, res, dirty)) continue;
+      if (load_page(ctx, next, reader_w, false, res, dirty)) break;
     }
   }
-  evict_page_textures(ctx, active, len);
+  if (dirty) res.take(ctx), dirty = false;
+  evict(ctx, active, len, res, dirty);
   return none();
 }
 
@@ -475,9 +637,9 @@ void bind_lifecycle_functions(py::module_& m) {
   m.def("close_comic", &close_comic, py::arg("ctx"));
   m.def("load_comic_book", &load_comic_book, py::arg("ctx"), py::arg("filepath"));
   m.def("save_comic_progress", &save_comic_progress, py::arg("ctx"));
-  m.def("_load_single_page_texture", &load_single_page_texture, py::arg("ctx"), py::arg("p_idx"),
-        py::arg("reader_w"), py::arg("allow_sync_decode") = false);
-  m.def("ensure_comic_page_texture", &ensure_comic_page_texture, py::arg("ctx"));
+  qb::def_fast<&load_single_page_texture>(m, "_load_single_page_texture",
+                                           {"ctx", "p_idx", "reader_w", {"allow_sync_decode", false}});
+  qb::def_fast<&ensure_comic_page_texture>(m, "ensure_comic_page_texture", {"ctx"});
 }
 
 }  // namespace panelworks

@@ -48,9 +48,6 @@ PyObject* Name::make_key() const {
 }
 
 bool Name::plain_class(PyTypeObject* t) const {
-  if (t == type_ && version_ != 0 && t->tp_version_tag == version_ &&
-      (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
-    return plain_;
   bool plain = (t->tp_flags & Py_TPFLAGS_HEAPTYPE) && t->tp_getattro == PyObject_GenericGetAttr &&
                t->tp_setattro == PyObject_GenericSetAttr && t->tp_dictoffset != 0;
   if (plain) {
@@ -65,13 +62,6 @@ bool Name::plain_class(PyTypeObject* t) const {
   version_ = t->tp_version_tag;
   plain_ = plain;
   return plain;
-}
-
-PyObject* Name::plain_dict(PyObject* obj) const {
-  if (!plain_class(Py_TYPE(obj))) return nullptr;
-  PyObject** dp = _PyObject_GetDictPtr(obj);
-  if (!dp || !*dp || !PyDict_CheckExact(*dp)) return nullptr;
-  return *dp;
 }
 
 namespace {
@@ -334,6 +324,8 @@ py::object round(py::handle x, int ndigits) {
 
 double to_float(py::handle x) {
   if (PyFloat_CheckExact(x.ptr())) return PyFloat_AS_DOUBLE(x.ptr());
+  long long v;
+  if (exact_int(x.ptr(), v, 1LL << 53)) return static_cast<double>(v);  // exact, as float() gives it
   py::object f = py::reinterpret_steal<py::object>(check(PyNumber_Float(x.ptr())));
   return PyFloat_AS_DOUBLE(f.ptr());
 }

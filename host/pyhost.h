@@ -38,7 +38,13 @@ class Name {
   const char* c_str() const { return name_; }
   PyObject* key() const { return key_ ? key_ : make_key(); }  // borrowed, interned
   // The instance dict of obj when the name's access on it is plain (borrowed), else null.
-  PyObject* plain_dict(PyObject* obj) const;
+  PyObject* plain_dict(PyObject* obj) const {
+    PyTypeObject* t = Py_TYPE(obj);
+    bool known = t == type_ && t->tp_version_tag == version_ && (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
+    if (known ? !plain_ : !plain_class(t)) return nullptr;
+    PyObject** dp = _PyObject_GetDictPtr(obj);
+    return dp && *dp && PyDict_CheckExact(*dp) ? *dp : nullptr;
+  }
 
  private:
   PyObject* make_key() const;
