@@ -12,6 +12,7 @@ os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
 os.environ.setdefault("QUILLBOX_ROOT", tempfile.mkdtemp(prefix="quillbox-bench-"))
 _HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(_HERE), "tests", "python"))
+sys.path.insert(0, _HERE)
 
 import sdl2  # noqa: E402
 from sdl2 import sdlttf  # noqa: E402
@@ -20,6 +21,7 @@ import app_state  # noqa: E402
 import context  # noqa: E402
 import pagewright  # noqa: E402
 import storage  # noqa: E402
+import plain_steps as plain  # noqa: E402
 from pagewright_book_util import PNG, make_epub, paragraphs  # noqa: E402
 
 DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -101,6 +103,57 @@ def line_steps(ctx, count=2000):
     return out
 
 
+def against_plain(ctx):
+    """The page boundaries and the moves inside a chapter beside their plain-Python
+    transcriptions, interleaved, from positions spread over the chapter."""
+    n = len(ctx.reader_lines)
+    starts = list(range(0, n - 80, max(1, (n - 80) // 16)))
+    for s in starts:  # the same answers first
+        assert plain.compute_page_forward(ctx, s) == pagewright.compute_page_forward(ctx, s)
+        assert plain.compute_page_backward(ctx, s + 40) == pagewright.compute_page_backward(ctx, s + 40)
+
+    def each(fn):
+        def run():
+            for s in starts:
+                fn(s)
+        return run
+
+    def step(mover, dx, dy):
+        def move(s):
+            ctx.reader_scroll_y = s + 1
+            mover(ctx, dx, dy)
+        return move
+    def steps(mover):
+        # From a text line a step down and one up come back to it: no position is reset
+        # between the steps timed.
+        def move(s):
+            mover(ctx, 0, 1)
+            mover(ctx, 0, -1)
+        return move
+    ctx.reader_scroll_y = next(i for i in range(n // 2, n) if isinstance(ctx.reader_lines[i], str)
+                               and ctx.reader_lines[i])
+    k = len(starts)
+    cases = [
+        ("compute_page_forward", lambda s: pagewright.compute_page_forward(ctx, s),
+         lambda s: plain.compute_page_forward(ctx, s)),
+        ("compute_page_backward", lambda s: pagewright.compute_page_backward(ctx, s + 40),
+         lambda s: plain.compute_page_backward(ctx, s + 40)),
+        ("line step, down then up (per step)", steps(pagewright.handle_reader_direction),
+         steps(plain.handle_reader_direction)),
+        ("page turn forward (handle_reader_direction)", step(pagewright.handle_reader_direction, 1, 0),
+         step(plain.handle_reader_direction, 1, 0)),
+        ("page turn back (handle_reader_direction)", step(pagewright.handle_reader_direction, -1, 0),
+         step(plain.handle_reader_direction, -1, 0)),
+    ]
+    print("against plain Python, interleaved, %d positions each:" % k)
+    for label, native, py in cases:
+        home = ctx.reader_scroll_y
+        nat, pl = plain.interleaved(each(native), each(py), rounds=21, batch=20)
+        per = 2 * k if label.startswith("line step") else k
+        print("  " + plain.ratio_line(label, nat / per, pl / per, goal=3))
+        ctx.reader_scroll_y = home
+
+
 def crossings(ctx, rounds=20):
     """Line down at the last index of chapter 0 into chapter 1, then page back into 0."""
     down, up = [], []
@@ -179,6 +232,7 @@ def run():
         walk.append(time.perf_counter_ns() - t0)
     print("  of which the page walk:       %s" % stats(walk))
     print("line step down:                 %s" % stats(line_steps(ctx)))
+    against_plain(ctx)
     down, up = crossings(ctx)
     print("first chapter crossing, next chapter read from the archive: %.1f us" % (down[0] / 1e3))
     print("chapter crossing (line down):   %s" % stats(down[1:]))

@@ -165,6 +165,16 @@ py::object vectorcall(py::handle f, std::initializer_list<py::handle> args, PyOb
 
 py::object call(py::handle f, std::initializer_list<py::handle> args) { return vectorcall(f, args, nullptr); }
 
+py::object call_method(py::handle obj, const Name& name, std::initializer_list<py::handle> args) {
+  const size_t n = args.size() + 1;
+  if (n > kMaxArgs) pybind11::pybind11_fail("qb::call_method: too many arguments");
+  PyObject* buf[kMaxArgs + 1];
+  buf[1] = obj.ptr();
+  size_t i = 2;
+  for (py::handle a : args) buf[i++] = a.ptr();
+  return steal(PyObject_VectorcallMethod(name.key(), buf + 1, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
 Keywords::Keywords(std::initializer_list<const char*> names) : list_(names) {}
 
 PyObject* Keywords::names() const {

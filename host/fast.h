@@ -123,6 +123,9 @@ PyObject* def_fast(py::module_& m, const char* name, std::vector<Param> params, 
 // f(*args)
 py::object call(py::handle f, std::initializer_list<py::handle> args);
 
+// obj.name(*args), without making the bound method.
+py::object call_method(py::handle obj, const Name& name, std::initializer_list<py::handle> args = {});
+
 // The keyword names of one call site, as one tuple made once:
 //   static const qb::Keywords kw{"allow_sync_decode"};
 //   kw.call(f, {ctx, p, w, flag});     // f(ctx, p, w, allow_sync_decode=flag)

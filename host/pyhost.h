@@ -38,8 +38,10 @@ class Name {
   const char* c_str() const { return name_; }
   PyObject* key() const { return key_ ? key_ : make_key(); }  // borrowed, interned
   // The instance dict of obj when the name's access on it is plain (borrowed), else null.
+  // A module's attribute that is not a dunder name is its dict entry when it has one.
   PyObject* plain_dict(PyObject* obj) const {
     PyTypeObject* t = Py_TYPE(obj);
+    if (t == &PyModule_Type) return dunder() ? nullptr : PyModule_GetDict(obj);
     bool known = t == type_ && t->tp_version_tag == version_ && (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
     if (known ? !plain_ : !plain_class(t)) return nullptr;
     PyObject** dp = _PyObject_GetDictPtr(obj);
@@ -49,6 +51,7 @@ class Name {
  private:
   PyObject* make_key() const;
   bool plain_class(PyTypeObject* t) const;
+  bool dunder() const { return name_[0] == '_' && name_[1] == '_'; }
   const char* name_;
   mutable PyObject* key_ = nullptr;
   mutable PyTypeObject* type_ = nullptr;  // the class last asked about (not held: its tag
@@ -179,8 +182,14 @@ inline py::object max(py::handle a, py::handle b) { return py::reinterpret_borro
 std::vector<py::object> unpack(py::handle obj, size_t n);
 template <size_t N>
 std::array<py::object, N> unpack(py::handle obj) {
-  auto v = unpack(obj, N);
   std::array<py::object, N> out;
+  PyObject* o = obj.ptr();
+  if ((PyTuple_CheckExact(o) || PyList_CheckExact(o)) && PySequence_Fast_GET_SIZE(o) == static_cast<Py_ssize_t>(N)) {
+    PyObject** items = PySequence_Fast_ITEMS(o);  // the common case, with nothing made
+    for (size_t i = 0; i < N; ++i) out[i] = py::reinterpret_borrow<py::object>(items[i]);
+    return out;
+  }
+  auto v = unpack(obj, N);
   for (size_t i = 0; i < N; ++i) out[i] = std::move(v[i]);
   return out;
 }

@@ -136,9 +136,14 @@ void inspect(PyObject* f, SdlEntry* e, const CType* params, size_t n, CType ret)
 }
 }  // namespace
 
-PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret) {
+PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret, bool* missing) {
   static const Name sdl2("sdl2");
-  py::object f = attr(py::handle(global_ref(sdl2)), name);
+  py::handle binding(global_ref(sdl2));
+  py::object f = missing ? field(binding, name, py::none()) : attr(binding, name);
+  if (missing) {
+    *missing = f.is_none();
+    if (*missing) return nullptr;
+  }
   if (f.ptr() != e->fn) {
     release(e);
     e->fn = f.inc_ref().ptr();

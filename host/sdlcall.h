@@ -73,8 +73,9 @@ struct SdlEntry {
   } args[kMax];
 };
 
-// Looks sdl2.<name> up; refreshes *e when it is another object than last time.
-PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret);
+// Looks sdl2.<name> up; refreshes *e when it is another object than last time. With
+// `missing` given, an absent or None attribute sets it and gives null instead of raising.
+PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret, bool* missing);
 // The native form of argument i, or false when ctypes would go through Python for it.
 bool sdl_native_arg(const SdlEntry& e, size_t i, const SdlArg& a, uint64_t* bits);
 // f(*args) from Python, C integers made Python ints.
@@ -102,18 +103,14 @@ class SdlFn<R(A...)> {
 
   template <class... T>
   Result call(const T&... args) const {
-    static_assert(sizeof...(T) == sizeof...(A), "argument count differs from the C signature");
-    const SdlArg list[] = {SdlArg(args)..., SdlArg(0)};
-    PyObject* f = detail::sdl_lookup(name_, &entry_, kParams, sizeof...(A), kRet);
-    Result r;
-    uint64_t bits[sizeof...(A) + 1];
-    if (entry_.usable && all_native(list, bits, std::index_sequence_for<A...>{})) {
-      r.native = true;
-      invoke(&r, bits, std::index_sequence_for<A...>{});
-    } else {
-      r.object = detail::sdl_python_call(f, list, sizeof...(A));
-    }
-    return r;
+    return call_impl(nullptr, args...);
+  }
+
+  // The same, for a function the binding may lack: `missing` is set (and nothing
+  // called) when sdl2.<name> is absent or None, as getattr(sdl2, name, None) finds it.
+  template <class... T>
+  Result call_if_bound(bool* missing, const T&... args) const {
+    return call_impl(missing, args...);
   }
 
   // The result as the Python call gives it, whichever way the call went.
@@ -132,6 +129,23 @@ class SdlFn<R(A...)> {
  private:
   static constexpr detail::CType kParams[sizeof...(A) + 1] = {detail::ctype_of<A>()..., detail::ctype_of<void>()};
   static constexpr detail::CType kRet = detail::ctype_of<R>();
+
+  template <class... T>
+  Result call_impl(bool* missing, const T&... args) const {
+    static_assert(sizeof...(T) == sizeof...(A), "argument count differs from the C signature");
+    const SdlArg list[] = {SdlArg(args)..., SdlArg(0)};
+    PyObject* f = detail::sdl_lookup(name_, &entry_, kParams, sizeof...(A), kRet, missing);
+    Result r;
+    if (!f) return r;  // absent or None, and the caller asked to know
+    uint64_t bits[sizeof...(A) + 1];
+    if (entry_.usable && all_native(list, bits, std::index_sequence_for<A...>{})) {
+      r.native = true;
+      invoke(&r, bits, std::index_sequence_for<A...>{});
+    } else {
+      r.object = detail::sdl_python_call(f, list, sizeof...(A));
+    }
+    return r;
+  }
 
   template <size_t... I>
   bool all_native(const SdlArg* list, uint64_t* bits, std::index_sequence<I...>) const {

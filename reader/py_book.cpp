@@ -1,6 +1,8 @@
 // Opening a book, chapter switching, position saving, page boundaries and reader moves.
 #include <string>
 
+#include "host/fast.h"
+#include "host/sdlcall.h"
 #include "reader/bindings.h"
 #include "reader/core_pages.h"
 
@@ -108,7 +110,8 @@ struct ItemHeights {
       return line_height;
     }
     if (PyUnicode_Check(it) && PyUnicode_GET_LENGTH(it) == 0) {
-      double mult = as_number(qb::field(ctx, kParaMult, py::float_(1.0)));
+      static PyObject* one = PyFloat_FromDouble(1.0);
+      double mult = as_number(qb::field(ctx, kParaMult, one));
       long long r = qb::round_int(blank_step_unrounded(line_height, mult));
       return r > 0 ? static_cast<double>(r) : 0.0;
     }
@@ -117,8 +120,25 @@ struct ItemHeights {
 };
 
 double view_height(py::handle ctx) {
-  auto wh = qb::unpack<2>(ctx.attr("get_reader_view_size")());
+  static const qb::Name method("get_reader_view_size");
+  auto wh = qb::unpack<2>(qb::call_method(ctx, method));
   return as_number(wh[1]);
+}
+
+// `v < 0` and `v > 0`, native for plain ints and floats.
+bool below_zero(py::handle v) {
+  long long i;
+  if (qb::exact_int(v.ptr(), i)) return i < 0;
+  if (PyFloat_CheckExact(v.ptr())) return PyFloat_AS_DOUBLE(v.ptr()) < 0.0;
+  static PyObject* zero = PyLong_FromLong(0);
+  return qb::lt(v, zero);
+}
+bool above_zero(py::handle v) {
+  long long i;
+  if (qb::exact_int(v.ptr(), i)) return i > 0;
+  if (PyFloat_CheckExact(v.ptr())) return PyFloat_AS_DOUBLE(v.ptr()) > 0.0;
+  static PyObject* zero = PyLong_FromLong(0);
+  return qb::gt(v, zero);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,41 +162,58 @@ py::object load_chapter_layout(py::object ctx, py::object target_ch_idx, py::obj
 
 py::object compute_page_forward(py::object ctx, py::object start_idx) {
   py::object lines = qb::attr(ctx, kReaderLines);
-  if (!qb::truthy(lines) || qb::ge(start_idx, py::int_(py_len(lines)))) return start_idx;
+  if (!qb::truthy(lines)) return start_idx;
+  long long start_v;
+  if (qb::exact_int(start_idx.ptr(), start_v) ? start_v >= py_len(lines) : qb::ge(start_idx, py::int_(py_len(lines))))
+    return start_idx;
   const double view_h = view_height(ctx);
   ItemHeights heights{ctx, as_number(qb::attr(ctx, kLineHeight))};
   const long long start = as_index(lines, start_idx);
   long long next = page_forward([&] { return py_len(lines); },
                                 [&](long long i) { return heights(item_at(lines, i)); }, start, view_h);
-  return py::int_(next);
+  return qb::steal(PyLong_FromLongLong(next));
 }
 
 py::object compute_page_backward(py::object ctx, py::object current_start_idx) {
-  if (qb::le(current_start_idx, py::int_(0))) return py::int_(0);
+  long long start_v;
+  if (qb::exact_int(current_start_idx.ptr(), start_v) ? start_v <= 0 : qb::le(current_start_idx, py::int_(0)))
+    return py::int_(0);
   const double view_h = view_height(ctx);
   ItemHeights heights{ctx, as_number(qb::attr(ctx, kLineHeight))};
   py::object lines = qb::attr(ctx, kReaderLines);
   const long long start = as_index(lines, current_start_idx);
   long long target = page_backward([&](long long i) { return heights(item_at(lines, i)); }, start, view_h);
-  return py::int_(target);
+  return qb::steal(PyLong_FromLongLong(target));
 }
 
 py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy) {
-  auto rotated = qb::unpack<2>(ctx.attr("rotate_reader_direction")(dx, dy));
+  static const qb::Name rotate("rotate_reader_direction");
+  auto rotated = qb::unpack<2>(qb::call_method(ctx, rotate, {dx, dy}));
   dx = rotated[0];
   dy = rotated[1];
-  const long long n_lines = py_len(qb::attr(ctx, kReaderLines));
+  py::object first_lines = qb::attr(ctx, kReaderLines);
+  const long long n_lines = py_len(first_lines);
   const long long max_s = n_lines - 1 > 0 ? n_lines - 1 : 0;
 
-  py::object ticks = py::int_(0);
-  {
-    py::object get_ticks = qb::field(qb::sdl(), "SDL_GetTicks", py::none());
-    if (!get_ticks.is_none()) ticks = get_ticks();
-  }
+  // The tick count, made a Python int only if a toast shows it.
+  static const qb::SdlFn<uint32_t()> get_ticks("SDL_GetTicks");
+  bool no_ticks = false;
+  auto got_ticks = get_ticks.call_if_bound(&no_ticks);
+  auto ticks_obj = [&]() -> py::object {
+    if (no_ticks) return py::int_(0);
+    if (got_ticks.native) return qb::steal(PyLong_FromUnsignedLong(got_ticks.value));
+    return got_ticks.object;
+  };
 
+  // Plain fields read again with no Python code run in between give the same objects:
+  // then the line list is read once for a whole line step.
+  const bool plain = kReaderLines.plain_dict(ctx.ptr()) && kScroll.plain_dict(ctx.ptr());
+  // The tick count read natively ran no Python code: the list read above still stands.
+  py::object held_lines = got_ticks.native || no_ticks ? first_lines : py::object();
   auto is_blank = [&](long long idx) {
     if (idx < 0) return false;
-    py::object lines = qb::attr(ctx, kReaderLines);
+    py::object lines = plain && held_lines ? held_lines : qb::attr(ctx, kReaderLines);
+    if (plain) held_lines = lines;
     if (idx >= py_len(lines)) return false;
     py::object item = item_at(lines, idx);
     return PyUnicode_Check(item.ptr()) && PyUnicode_GET_LENGTH(item.ptr()) == 0;
@@ -195,35 +232,45 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
     text += py::str(add(idx, py::int_(1))).cast<std::string>();
     text += ": ";
     text += qb::steal<py::str>(PyObject_Format(title.ptr(), nullptr)).cast<std::string>();
-    ctx.attr("set_toast")(py::str(text), ticks);
+    ctx.attr("set_toast")(py::str(text), ticks_obj());
   };
   auto scroll = [&] { return qb::as_ll(qb::attr(ctx, kScroll)); };
-  auto set_scroll = [&](long long v) { qb::set_attr(ctx, kScroll, py::int_(v)); };
-  const py::int_ zero(0);
+  auto set_scroll = [&](long long v) { qb::set_attr(ctx, kScroll, qb::steal(PyLong_FromLongLong(v))); };
+  // The page boundaries through their module globals, their bodies directly while the
+  // globals hold the module's own functions.
+  static const qb::Own fwd("compute_page_forward"), back("compute_page_backward");
+  auto page_back = [&](py::object at) {
+    if (PyObject* f = back.replaced()) return back.call(f, {ctx, at});
+    return compute_page_backward(ctx, at);
+  };
+  auto page_fwd = [&](py::object at) {
+    if (PyObject* f = fwd.replaced()) return fwd.call(f, {ctx, at});
+    return compute_page_forward(ctx, at);
+  };
 
-  if (qb::lt(dy, zero)) {
-    if (scroll() > 0) {
-      set_scroll(line_up(scroll(), is_blank));
+  if (below_zero(dy)) {
+    long long s0 = scroll();
+    if (s0 > 0) {
+      set_scroll(line_up(plain ? s0 : scroll(), is_blank));
     } else if (has_prev()) {
       enter(-1);
     }
-  } else if (qb::gt(dy, zero)) {
-    if (scroll() < max_s) {
-      set_scroll(line_down(scroll(), max_s, is_blank));
+  } else if (above_zero(dy)) {
+    long long s0 = scroll();
+    if (s0 < max_s) {
+      set_scroll(line_down(plain ? s0 : scroll(), max_s, is_blank));
     } else if (has_next()) {
       enter(+1);
     }
-  } else if (qb::lt(dx, zero)) {
+  } else if (below_zero(dx)) {
     if (scroll() > 0) {
-      static const qb::Name back("compute_page_backward");
-      qb::set_attr(ctx, kScroll, qb::global(back)(ctx, qb::attr(ctx, kScroll)));
+      qb::set_attr(ctx, kScroll, page_back(qb::attr(ctx, kScroll)));
     } else if (has_prev()) {
       enter(-1);
     }
-  } else if (qb::gt(dx, zero)) {
+  } else if (above_zero(dx)) {
     if (scroll() < max_s) {
-      static const qb::Name fwd("compute_page_forward");
-      py::object next_obj = qb::global(fwd)(ctx, qb::attr(ctx, kScroll));
+      py::object next_obj = page_fwd(qb::attr(ctx, kScroll));
       const long long next_s = qb::as_ll(next_obj);
       const bool last_blank = next_s == max_s && is_blank(max_s);
       const bool ended = next_s > max_s || last_blank;
@@ -357,12 +404,14 @@ void bind_book_functions(py::module_& m) {
   options.disable_function_signatures();
   m.def("load_chapter_layout", &load_chapter_layout, py::arg("ctx"), py::arg("target_ch_idx"),
         py::arg("start_at_end") = false);
-  m.def("compute_page_forward", &compute_page_forward, py::arg("ctx"), py::arg("start_idx"),
-        "Calculates the exact line index where the next page should begin, eliminating any overlap.");
-  m.def("compute_page_backward", &compute_page_backward, py::arg("ctx"), py::arg("current_start_idx"),
-        "Calculates the exact line index where the previous page begins so that it ends right "
-        "before current_start_idx.");
-  m.def("handle_reader_direction", &handle_reader_direction, py::arg("ctx"), py::arg("dx"), py::arg("dy"));
+  qb::def_fast<&compute_page_forward>(
+      m, "compute_page_forward", {"ctx", "start_idx"},
+      {"Calculates the exact line index where the next page should begin, eliminating any overlap.", false});
+  qb::def_fast<&compute_page_backward>(m, "compute_page_backward", {"ctx", "current_start_idx"},
+                                       {"Calculates the exact line index where the previous page begins so "
+                                        "that it ends right before current_start_idx.",
+                                        false});
+  qb::def_fast<&handle_reader_direction>(m, "handle_reader_direction", {"ctx", "dx", "dy"}, {nullptr, false});
   m.def("save_current_reader_state", &save_current_reader_state, py::arg("ctx"));
   m.def("load_book", &load_book, py::arg("ctx"), py::arg("filepath"));
 }
