@@ -54,6 +54,7 @@ build: deps
 bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(BUILD) \
 	  $(PY) bench/run.py
+	$(BUILD)/reader/reader_word_count_bench
 
 clean:
 	rm -rf $(BUILD) $(DBG_BUILD)

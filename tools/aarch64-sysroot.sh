@@ -44,7 +44,8 @@ if [ -n "$missing" ]; then
   retry $SUDO apt-get install -y -qq --no-install-recommends $missing
 fi
 
-want=$(echo "$PKGS" | tr -s ' ')
+# The root is made again whenever this script changes.
+want=$(cksum <"$0")
 [ -f "$STAMP" ] && [ "$(cat "$STAMP")" = "$want" ] && exit 0
 
 rm -rf "$ROOT" "$APT"
