@@ -2,6 +2,7 @@
 already measured (warm) and at a new size (cold), line breaking with a Python word-width
 callable against the pass's own native function, and a plain Python version of the same
 steps for comparison."""
+import contextlib
 import ctypes
 import os
 import random
@@ -40,10 +41,31 @@ def vocabulary(n=20_000, seed=7):
     return words
 
 
-def chapter_text(words=WORDS, per_para=90, seed=3):
+# Vietnamese words and others with letters outside the common character set.
+VIET = ("người được những trong không đã của một cũng nhưng với này thì đến nước chúng tôi đường "
+        "thế giới học sinh phải ở việt nam tiếng nói chữ quốc ngữ hồi ức bệnh viện điện thoại "
+        "nghiệp đoàn thuyền trưởng ướt sũng ừ ệ ư đ ơ ỡ ữ ự ằ ẵ ặ ẩ ẫ ậ ể ễ ỉ ị ổ ỗ ộ ở ợ ủ ũ ụ").split()
+OTHER = ("Ω Ωmega Łódź Łukasz straße Ελλάδα λόγος Москва пожалуйста ﬁnal naïve Ærø Øresund "
+         "ŠKODA Žižek ğüşçö İstanbul Çağ Ŵales ĳssel ŉ ſ ǅ ȘȚ µ").split()
+
+
+def mixed_vocabulary(n=20_000, seed=11):
+    """The book vocabulary with a third of its words Vietnamese and one in twelve from
+    other scripts: the letters outside the common set are in most lines."""
+    words = vocabulary(n, seed)
+    rnd = random.Random(seed)
+    for i in range(n):
+        if i % 3 == 0:
+            words[i] = rnd.choice(VIET)
+        elif i % 12 == 1:
+            words[i] = rnd.choice(OTHER)
+    return words
+
+
+def chapter_text(words=WORDS, per_para=90, seed=3, mixed=False):
     """A chapter of Zipf-distributed words (a book's vocabulary: a few thousand distinct
     forms), with image and footnote paragraphs and blank lines."""
-    vocab = vocabulary()
+    vocab = mixed_vocabulary() if mixed else vocabulary()
     rnd = random.Random(seed)
     weights = [1.0 / (r + 1) for r in range(len(vocab))]
     tokens = rnd.choices(vocab, weights=weights, k=words)
@@ -262,9 +284,72 @@ def py_recalculate_layout(ctx):
                                          max(0, len(ctx.reader_lines) - ctx.lines_per_page)))
 
 
+class BusySpell:
+    """The machine kept busy while the block runs: a spinning process on every
+    processor but one."""
+
+    def __enter__(self):
+        import subprocess
+        code = "x = 0\nwhile True:\n    x = (x * 31 + 7) % 1000003\n"
+        self.procs = [subprocess.Popen([sys.executable, "-c", code]) for _ in range(max(1, (os.cpu_count() or 2) - 1))]
+        time.sleep(0.3)
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.kill()
+        for p in self.procs:
+            p.wait()
+
+
+def warm_against_plain(label, text):
+    """The warm pass and its plain-Python transcription on one chapter, in alternating
+    rounds, on a quiet machine and in a busy spell."""
+    ctx = make_ctx(text)
+    pagewright.recalculate_layout(ctx)
+    ctx.reader_scroll_y = len(ctx.reader_lines) // 2
+    pagewright.recalculate_layout(ctx)
+    pctx = make_ctx(text)
+    pctx.font_cache, pctx.font_medium = ctx.font_cache, ctx.font_medium
+    pctx.reader_lines, pctx.reader_scroll_y = list(ctx.reader_lines), ctx.reader_scroll_y
+    py_recalculate_layout(pctx)
+    pagewright.recalculate_layout(ctx)
+    assert pctx.reader_lines == ctx.reader_lines and pctx.reader_scroll_y == ctx.reader_scroll_y
+    print("%s chapter: %d words, %d characters, %d lines" % (label, WORDS, len(text), len(ctx.reader_lines)))
+    # A batch of native passes as long as one plain pass: each round exposes both to
+    # the same stretch of machine time.
+    t0 = time.perf_counter_ns()
+    pagewright.recalculate_layout(ctx)
+    t1 = time.perf_counter_ns()
+    py_recalculate_layout(pctx)
+    batch = max(1, round((time.perf_counter_ns() - t1) / max(1, t1 - t0)))
+    for spell in ("quiet", "busy"):
+        with (BusySpell() if spell == "busy" else contextlib.nullcontext()):
+            native, plain = [], []
+            for _ in range(11):
+                t0 = time.perf_counter_ns()
+                for _ in range(batch):
+                    pagewright.recalculate_layout(ctx)
+                native.append((time.perf_counter_ns() - t0) / batch)
+                t0 = time.perf_counter_ns()
+                py_recalculate_layout(pctx)
+                plain.append(time.perf_counter_ns() - t0)
+        native.sort()
+        plain.sort()
+        n, p = native[len(native) // 2], plain[len(plain) // 2]
+        print("  warm relayout, %-5s native %s   plain Python %s   ratio %5.1fx   goal >= 30x: %s" % (
+            spell, fmt_ms(n), fmt_ms(p), p / n, "met" if p / n >= 30 else "NOT met"))
+        sys.stdout.flush()
+    for entry in ctx.font_cache.values():
+        if entry[0] and entry[0] is not ctx.font_medium:
+            sdlttf.TTF_CloseFont(entry[0])
+
+
 def main():
     sdl2.SDL_Init(sdl2.SDL_INIT_VIDEO)
     sdlttf.TTF_Init()
+    warm_against_plain("Latin", chapter_text())
+    warm_against_plain("Mixed-script", chapter_text(mixed=True))
     text = chapter_text()
     print("chapter: %d words (%d distinct), %d characters, %d paragraphs" % (
         WORDS, len(set(text.split())), len(text), text.count("\n") + 1))

@@ -486,11 +486,27 @@ struct BuiltLines {
   bool wanted = false;  // the pass asks; the next breaking run answers once
   std::vector<PyObject*> items;
   std::vector<uint32_t> words;
+  // The lines of the pass before, held while a pass runs: a text line that comes out the
+  // same is that string again (strings do not change), so a relayout that moves little
+  // makes and frees few strings.
+  std::vector<PyObject*> before;
   void clear() {
     wanted = false;
     std::vector<PyObject*> held;
     held.swap(items);
     words.clear();
+    for (PyObject* o : held) Py_DECREF(o);
+  }
+  // Keeps this pass's lines as the ones before the next pass.
+  void keep_as_before() {
+    drop_before();
+    before.swap(items);
+    words.clear();
+    wanted = false;
+  }
+  void drop_before() {
+    std::vector<PyObject*> held;
+    held.swap(before);
     for (PyObject* o : held) Py_DECREF(o);
   }
 };
@@ -508,6 +524,7 @@ class ItemSink {
     if (b.wanted) {
       b.wanted = false;
       rec_ = &b;
+      before_ = &b.before;
     }
   }
 
@@ -559,6 +576,10 @@ class ItemSink {
     uint32_t bits = or_of(b, n) | (indent ? uint32_t(' ') : 0u);
     Py_UCS4 maxc = bits > 0xFFFF ? 0x10FFFF : bits;
     size_t pre = indent ? kIndentSpaces : 0;
+    if (PyObject* same = same_as_before(pre, b, n, maxc)) {
+      append(same, k);
+      return;
+    }
     PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(pre + n), maxc);
     if (!s) throw_py();
     py::object own = steal(s);
@@ -615,6 +636,10 @@ class ItemSink {
       }
     }
     Py_UCS4 maxc = bits > 0xFFFF ? 0x10FFFF : bits;
+    if (span) {
+      const size_t pre = indent ? kIndentSpaces : 0;
+      if (PyObject* same = same_as_before(pre, w[0].p, len - pre, maxc)) return py::reinterpret_borrow<py::object>(same);
+    }
     PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(len), maxc);
     if (!s) throw_py();
     switch (PyUnicode_KIND(s)) {
@@ -623,6 +648,35 @@ class ItemSink {
       default: emit(static_cast<Py_UCS4*>(PyUnicode_DATA(s)), indent, span, w, k); break;
     }
     return steal(s);
+  }
+
+  // The line of the pass before at this place, when it is the string of `pre` spaces
+  // then the n units at p (whose largest code point is below maxc's kind limit).
+  PyObject* same_as_before(size_t pre, const Ch* p, size_t n, Py_UCS4 maxc) const {
+    if (!before_ || out_.size() >= before_->size()) return nullptr;
+    PyObject* old = (*before_)[out_.size()];
+    if (!PyUnicode_CheckExact(old) || static_cast<size_t>(PyUnicode_GET_LENGTH(old)) != pre + n) return nullptr;
+    const int kind = maxc < 256 ? PyUnicode_1BYTE_KIND : (maxc < 65536 ? PyUnicode_2BYTE_KIND : PyUnicode_4BYTE_KIND);
+    if (PyUnicode_KIND(old) != kind || (kind == PyUnicode_1BYTE_KIND && (PyUnicode_IS_ASCII(old) != 0) != (maxc < 128)))
+      return nullptr;
+    switch (kind) {
+      case PyUnicode_1BYTE_KIND: return same_units(static_cast<const Py_UCS1*>(PyUnicode_DATA(old)), pre, p, n) ? old : nullptr;
+      case PyUnicode_2BYTE_KIND: return same_units(static_cast<const Py_UCS2*>(PyUnicode_DATA(old)), pre, p, n) ? old : nullptr;
+      default: return same_units(static_cast<const Py_UCS4*>(PyUnicode_DATA(old)), pre, p, n) ? old : nullptr;
+    }
+  }
+  template <class Out>
+  static bool same_units(const Out* d, size_t pre, const Ch* p, size_t n) {
+    for (size_t i = 0; i < pre; ++i)
+      if (d[i] != Out(' ')) return false;
+    d += pre;
+    if constexpr (sizeof(Out) == sizeof(Ch)) {
+      return std::memcmp(d, p, n * sizeof(Ch)) == 0;
+    } else {
+      for (size_t j = 0; j < n; ++j)
+        if (static_cast<uint32_t>(d[j]) != static_cast<uint32_t>(p[j])) return false;
+      return true;
+    }
   }
 
   static uint32_t or_of(const Ch* p, size_t n) {
@@ -668,6 +722,7 @@ class ItemSink {
   std::vector<PyObject*> out_;  // the items made so far, each a reference held
   py::object marker_, note_lines_;
   BuiltLines* rec_ = nullptr;
+  const std::vector<PyObject*>* before_ = nullptr;  // the lines of the pass before, or null
 };
 
 // The pass's own word function with native numbers: no runtime call per word.
@@ -1114,9 +1169,10 @@ py::object recalculate_layout(py::object ctx, py::object only_metrics, py::objec
     bool keep = false;
     ~Forget() {
       if (!keep) built_lines().clear();
+      built_lines().drop_before();
     }
   } forget;
-  built_lines().clear();
+  built_lines().keep_as_before();
   built_lines().wanted = true;
   py::object lines =
       qb::global(gFormat)(title, text, ctx, m.widths, m.base_space, indent, max_w, get_word_w);

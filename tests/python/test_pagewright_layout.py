@@ -1034,6 +1034,26 @@ def test_position_kept_across_real_relayouts(ledger, what, where):
         assert any(isinstance(x, str) and first.split()[0] in x.split() for x in page)
 
 
+@pytest.mark.parametrize("what", ["bigger", "smaller", "wider margin", "word spacing", None])
+def test_a_relayout_gives_the_lines_a_first_layout_gives(ledger, what):
+    """Lines that come out as the pass before made them are those strings again; every
+    other line is new, and the whole list is what a fresh context lays out."""
+    ctx = make_ctx(long_chapter())
+    pagewright.recalculate_layout(ctx)
+    before = list(ctx.reader_lines)
+    if what:
+        change(ctx, what)
+    pagewright.recalculate_layout(ctx)
+    fresh = make_ctx(long_chapter())
+    if what:
+        change(fresh, what)
+    pagewright.recalculate_layout(fresh)
+    assert ctx.reader_lines == fresh.reader_lines
+    if what is None:
+        assert all(a is b for a, b in zip(before, ctx.reader_lines) if isinstance(a, str))
+        assert all(a is not b for a, b in zip(before, ctx.reader_lines) if isinstance(a, dict))
+
+
 def test_lines_replaced_after_a_pass_are_counted_again(ledger):
     ctx = make_ctx(long_chapter())
     pagewright.recalculate_layout(ctx)
