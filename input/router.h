@@ -51,13 +51,12 @@ using qb::global_ref;
 py::object sdl(const Name& name);
 
 // Context fields and methods.
-inline py::object get(PyObject* o, const Name& n) { return qb::steal(PyObject_GetAttr(o, n.key())); }
+// Fields of a plain Python context go straight to its instance dict (qb::Name).
+inline py::object get(PyObject* o, const Name& n) { return qb::attr(o, n); }
 inline py::object get(PyObject* o, const Name& n, PyObject* dflt) {
   return qb::field(o, n, dflt);
 }
-inline void set(PyObject* o, const Name& n, PyObject* v) {
-  if (PyObject_SetAttr(o, n.key(), v) < 0) throw py::error_already_set();
-}
+inline void set(PyObject* o, const Name& n, PyObject* v) { qb::set_attr(o, n, v); }
 inline void set(PyObject* o, const Name& n, const py::handle& v) { set(o, n, v.ptr()); }
 void set_int(PyObject* o, const Name& n, long long v);
 inline void set_bool(PyObject* o, const Name& n, bool v) { set(o, n, v ? Py_True : Py_False); }
