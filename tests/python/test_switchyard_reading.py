@@ -583,3 +583,20 @@ def test_the_image_view_steps_zooms_pans_turns_and_returns(host, pad):
     p.trigger(ctx, L2, 0)
     p.trigger(ctx, L2, 20000)
     assert ctx.state == READER
+
+
+def test_trigger_events_of_another_kind_are_read_through_their_attributes(host):
+    """An event that is not the binding's own structure: its members are read as
+    attributes, the thresholds the same."""
+    import types
+    ctx = context.Context(None)
+    ctx.state = constants.STATE_BROWSE
+
+    def axis(a, v):
+        return types.SimpleNamespace(type=sdl2.SDL_CONTROLLERAXISMOTION, caxis=types.SimpleNamespace(axis=a, value=v))
+    switchyard.route_events(ctx, [axis(R2, 16000), axis(L2, 8000)], 0)
+    assert (ctx.theme_idx, ctx.l2_pressed, ctx.r2_pressed) == (0, False, False)
+    switchyard.route_events(ctx, [axis(R2, 16001), axis(R2, 30000), axis(R2, 7999), axis(R2, 16001)], 0)
+    assert ctx.theme_idx == 2 % len(constants.THEMES) and ctx.r2_pressed is True
+    switchyard.route_events(ctx, [axis(sdl2.SDL_CONTROLLER_AXIS_LEFTX, 30000)], 0)
+    assert ctx.theme_idx == 2 % len(constants.THEMES)
