@@ -8,11 +8,11 @@ namespace sy {
 namespace {
 
 const Name kMode("comic_mode"), kZoom("comic_zoom_level"), kPanY("comic_pan_y"), kPanFy("comic_pan_fy"),
-    kHud("show_comic_hud"), kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held"),
+    kLastTurn("last_comic_page_turn"), kHud("show_comic_hud"), kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held"),
     kZoomInStart("comic_zoom_in_start"), kZoomOutStart("comic_zoom_out_start"),
-    kLastZoom("last_btn_zoom_ticks"), kLastTurn("last_comic_page_turn"), kRotateDir("rotate_reader_direction"),
-    kAdjustZoom("adjust_comic_zoom"), kRotateComic("rotate_comic_reader"), kScroll("scroll_comic_webtoon"),
-    kPan("handle_comic_pan"), kJump("jump_webtoon_page");
+    kLastZoom("last_btn_zoom_ticks"), kRotateDir("rotate_reader_direction"),
+    kAdjustZoom("adjust_comic_zoom"), kRotateComic("rotate_comic_reader"), kScroll("scroll_comic_webtoon");
+const Global gJump("jump_webtoon_page"), gPan("handle_comic_pan");
 
 PyObject* zero_float() {
   static PyObject* v = PyFloat_FromDouble(0.0);
@@ -117,10 +117,10 @@ void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
       if (turn(c, action == ComicDpad::PAGE_FORWARD)) set(c.ctx, kLastTurn, c.ticks);
       return;
     case ComicDpad::PAN:
-      call_kw(global_ref(kPan), pan_kw, pan_step, c.ctx, log_dx.ptr(), small_int(0));
+      call_kw(gPan.get(), pan_kw, pan_step, c.ctx, log_dx.ptr(), small_int(0));
       return redraw(c);
     case ComicDpad::JUMP:
-      call_global(kJump, c.ctx, log_dx.ptr(), vw, vh);
+      call(gJump.get(), c.ctx, log_dx.ptr(), vw, vh);
       set(c.ctx, kLastTurn, c.ticks);
       return redraw(c);
   }

@@ -7,11 +7,12 @@
 namespace sy {
 namespace {
 
-const Name kDirection("handle_reader_direction"), kRotation("reader_rotation_idx"),
+const Global gDirection("handle_reader_direction");
+const Name kRotation("reader_rotation_idx"),
     kWriteRotation("write_reader_rotation_idx");
 
 void direction(const Call& c, int dx, int dy) {
-  call_global(kDirection, c.ctx, small_int(dx), small_int(dy));
+  call(gDirection.get(), c.ctx, small_int(dx), small_int(dy));
   redraw(c);
 }
 
