@@ -141,6 +141,13 @@ void typography_save(const Call& c) {
   toast(c, kSaved);
 }
 
+void leave_comic(const Call& c) {
+  call_global(kSaveComic, c.ctx);
+  call_global(kCloseComic, c.ctx);
+  set(c.ctx, kState, global_ref(kStateBrowse));
+  redraw(c);
+}
+
 // --- the table of contents, from the reader ---------------------------------------
 
 void open_toc(const Call& c) {

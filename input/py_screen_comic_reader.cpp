@@ -137,11 +137,7 @@ void press_comic_reader(const Call& c, int btn) {
       return redraw(c);
     case X: return zoom_step(c, vw.ptr(), vh.ptr(), true);
     case A: return zoom_step(c, vw.ptr(), vh.ptr(), false);
-    case BACK:
-      call_global(kSaveComic, c.ctx);
-      call_global(kCloseComic, c.ctx);
-      set(c.ctx, kState, global_ref(kStateBrowse));
-      return redraw(c);
+    case BACK: return leave_comic(c);
     case Y:
       call_global(kRotateComic, c.ctx, c.ticks);
       return;

@@ -61,11 +61,7 @@ void press_page_select(const Call& c, int btn) {
       call_global(kJumpTo, c.ctx, get(c.ctx, kTemp).ptr());
       return to_comic(c);
     case A: return to_comic(c);
-    case BACK:
-      call_global(kSaveComic, c.ctx);
-      call_global(kCloseComic, c.ctx);
-      set(c.ctx, kState, global_ref(kStateBrowse));
-      return redraw(c);
+    case BACK: return leave_comic(c);
     case X:
       set(c.ctx, kTemp, get(c.ctx, kCurrentPageIdx));
       return redraw(c);

@@ -98,6 +98,9 @@ void typography_open(const Call& c);
 void typography_restore(const Call& c);
 void typography_save(const Call& c);
 
+// The comic saved and closed, and the library shown (BACK on the comic's screens).
+void leave_comic(const Call& c);
+
 // The chapters tab of the table of contents, opened on the chapter being read.
 void open_toc(const Call& c);
 

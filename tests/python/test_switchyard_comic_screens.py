@@ -1,24 +1,18 @@
 """The comic reader and the page select through real controller events, on real CBZ
 comics opened by the comic reader engine; and the switch of a Kindle-format book
 between text and comic reading, both ways."""
-import os
-import shutil
-
 import pytest
 import sdl2
 
-import app_state
-import comics
 import constants
 import epub
 import pagewright
 import storage
 import switchyard
 from comicfixtures import comic_env_fixture, page_png
-from conftest import DEJAVU_SANS
 from pagewright_book_util import make_epub, paragraphs
 from switchyard_pad import Pad
-from switchyard_util import A, B, BACK, DOWN, LEFT, LS, RIGHT, RS, UP, X, Y
+from switchyard_util import A, B, BACK, DOWN, LEFT, LS, RIGHT, RS, UP, X, Y, reader_host
 
 comic_env = pytest.fixture(comic_env_fixture)
 
@@ -241,13 +235,7 @@ def test_page_select_by_ones_and_tens_then_jump_cancel_and_leave(comic_env):
 def kindle(comic_env, monkeypatch, tmp_path, ttf):
     """Book.AZW3, read as text by the host's parser (here its EPUB reader) and as a
     comic from its pictures."""
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
+    reader_host(tmp_path, monkeypatch)
     images = {"p%d.png" % i: page_png(300, 450, i) for i in range(4)}
     path = make_epub(tmp_path / "Book.AZW3", [("One", paragraphs(30, 40)), ("Two", paragraphs(30, 5))],
                      images=images)

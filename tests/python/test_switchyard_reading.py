@@ -2,7 +2,6 @@
 buttons, the typography popup, the triggers, the word cursor with the flashcard
 capture, the table of contents and the image view, on real EPUB books laid out by
 the text reader engine."""
-import copy
 import os
 
 import pytest
