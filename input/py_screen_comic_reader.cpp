@@ -117,10 +117,10 @@ void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
       if (turn(c, action == ComicDpad::PAGE_FORWARD)) set(c.ctx, kLastTurn, c.ticks);
       return;
     case ComicDpad::PAN:
-      call_kw(gPan.get(), pan_kw, pan_step, c.ctx, log_dx.ptr(), small_int(0));
+      call_kw(gPan.ref(), pan_kw, pan_step, c.ctx, log_dx.ptr(), small_int(0));
       return redraw(c);
     case ComicDpad::JUMP:
-      call(gJump.get(), c.ctx, log_dx.ptr(), vw, vh);
+      call(gJump.ref(), c.ctx, log_dx.ptr(), vw, vh);
       set(c.ctx, kLastTurn, c.ticks);
       return redraw(c);
   }

@@ -12,7 +12,7 @@ const Name kRotation("reader_rotation_idx"),
     kWriteRotation("write_reader_rotation_idx");
 
 void direction(const Call& c, int dx, int dy) {
-  call(gDirection.get(), c.ctx, small_int(dx), small_int(dy));
+  call(gDirection.ref(), c.ctx, small_int(dx), small_int(dy));
   redraw(c);
 }
 

@@ -2,35 +2,14 @@
 // table of contents, image view, comic reader, page select) and the triggers.
 #pragma once
 
+#include "input/py_continuous.h"
 #include "input/router.h"
 
 namespace sy {
 
 // A module global on the hot paths, kept at its call site while the module's dict is
-// unchanged (a rebinding changes the dict's version and the name is looked up again).
-class Global {
- public:
-  explicit Global(const char* name) : name_(name) {}
-  PyObject* get() const {
-    static PyObject* const dict = qb::module_dict().ptr();  // the module's, held for the process
-    const uint64_t version = dict_version(dict);
-    if (value_ && version == version_) return value_;
-    value_ = nullptr;
-    PyObject* v = PyDict_GetItemWithError(dict, name_.key());
-    if (!v) {
-      if (PyErr_Occurred()) throw py::error_already_set();
-      return global_ref(name_);  // a builtin, or the NameError: not kept
-    }
-    value_ = v;
-    version_ = version;
-    return v;
-  }
-
- private:
-  Name name_;
-  mutable PyObject* value_ = nullptr;  // borrowed from the module dict while unchanged
-  mutable uint64_t version_ = 0;
-};
+// unchanged (the continuous step's own).
+using cont::Global;
 
 // The small ints the screens pass to the engines; borrowed, alive for the process.
 PyObject* small_int(int v);
