@@ -11,9 +11,39 @@ const Name kStateBrowse("STATE_BROWSE"), kStateReader("STATE_READER"), kStateToc
     kStateFormatFilter("STATE_FORMAT_FILTER"), kStateAbout("STATE_ABOUT"),
     kStateFlashcards("STATE_FLASHCARDS"), kStateFavourites("STATE_FAVOURITES");
 
+PyObject* stable_global(const Name& name) {
+  struct Entry {
+    const Name* name;
+    PyObject* value;  // borrowed from the module dict, which holds it while unchanged
+    uint64_t version;
+  };
+  static Entry entries[61];  // direct-mapped by the name's address
+  static PyObject* const dict = qb::module_dict().ptr();  // the module's, held for the process
+  Entry& e = entries[(reinterpret_cast<uintptr_t>(&name) >> 3) % 61];
+  uint64_t version = dict_version(dict);
+  if (e.name == &name && e.version == version) return e.value;
+  PyObject* v = PyDict_GetItemWithError(dict, name.key());
+  if (!v) {
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return global_ref(name);  // a builtin, or the NameError: not kept
+  }
+  e = Entry{&name, v, version};
+  return v;
+}
+
+bool is_state(PyObject* state, const Name& state_global) { return eq(state, stable_global(state_global)); }
+
 py::object sdl(const Name& name) {
   static const Name kSdl("sdl2");
-  return get(global_ref(kSdl), name);
+  PyObject* mod = global_ref(kSdl);
+  // A plain module answers an SDL name from its dict (its type defines no such
+  // attribute); anything else, or a miss, takes the full attribute lookup.
+  if (PyModule_CheckExact(mod)) {
+    PyObject* v = PyDict_GetItemWithError(PyModule_GetDict(mod), name.key());
+    if (v) return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw py::error_already_set();
+  }
+  return get(mod, name);
 }
 
 void set_int(PyObject* o, const Name& n, long long v) {

@@ -1,5 +1,8 @@
 // route_events: the frame's events by type, quit and Escape, controller hot-plug,
 // button release, and the order in which a button press is tested.
+#include <cstdint>
+#include <cstring>
+
 #include "input/router.h"
 
 namespace sy {
@@ -12,19 +15,18 @@ const Name kQuit("SDL_QUIT"), kKeyDown("SDL_KEYDOWN"), kAdded("SDL_CONTROLLERDEV
 const Name kIsGameController("SDL_IsGameController"), kOpen("SDL_GameControllerOpen"),
     kGetJoystick("SDL_GameControllerGetJoystick"), kInstanceId("SDL_JoystickInstanceID"),
     kClose("SDL_GameControllerClose");
+const Name kSdl("sdl2"), kSdlEvent("SDL_Event");
 // Event members.
 const Name kType("type"), kKey("key"), kKeysym("keysym"), kSym("sym"), kCdevice("cdevice"), kWhich("which"),
     kCbutton("cbutton"), kButton("button");
 // Context fields.
-const Name kState("state"), kRunning("running"), kControllers("controllers"),
+const Name kState("state"), kBeforeQuit("state_before_quit"), kRunning("running"), kControllers("controllers"),
     kDeleteConfirm("flashcard_delete_confirm"), kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"),
     kLeftHeld("dpad_left_held"), kRightHeld("dpad_right_held"), kZoomInHeld("comic_zoom_in_held"),
     kZoomOutHeld("comic_zoom_out_held");
 const Name kAppend("append"), kRemove("remove");
 // Engine operations (module globals).
 const Name kSaveReader("save_current_reader_state"), kSaveComic("save_comic_progress"), kCloseComic("close_comic");
-
-bool type_is(PyObject* type, const Name& sdl_name) { return eq(type, sdl(sdl_name).ptr()); }
 
 // A button value as an id of core_buttons.h, or kNoButton when it equals none.
 int button_id(PyObject* v) {
@@ -44,28 +46,193 @@ int button_id(PyObject* v) {
   return b >= A && b <= DPAD_RIGHT ? static_cast<int>(b) : kNoButton;
 }
 
-int event_button(PyObject* event) { return button_id(get(get(event, kCbutton).ptr(), kButton).ptr()); }
+// Where the binding's SDL_Event structure keeps the members the router reads, taken
+// from the structure's own field descriptors.
+struct Layout {
+  PyObject* cls = nullptr;  // the structure type this describes (held)
+  bool ok = false;
+  Py_ssize_t size = 0, type = 0, button = 0, which = 0, sym = 0;
+};
+
+// cls.member's offset; true when its size is want_size (any size for want_size < 0).
+bool field_at(PyObject* cls, const char* member, Py_ssize_t want_size, Py_ssize_t* offset) {
+  py::object f = qb::steal(PyObject_GetAttrString(cls, member));
+  *offset = PyLong_AsSsize_t(qb::steal(PyObject_GetAttrString(f.ptr(), "offset")).ptr());
+  Py_ssize_t size = PyLong_AsSsize_t(qb::steal(PyObject_GetAttrString(f.ptr(), "size")).ptr());
+  return want_size < 0 || size == want_size;
+}
+
+Layout make_layout(PyObject* event_cls) {
+  Layout l;
+  l.cls = event_cls;
+  Py_INCREF(event_cls);
+  bool ok = false;
+  try {
+    py::object sdl2 = py::reinterpret_borrow<py::object>(global_ref(kSdl));
+    Py_ssize_t base = 0, inner = 0, keysym = 0;
+    ok = field_at(event_cls, "type", 4, &l.type);
+    ok = field_at(event_cls, "cbutton", -1, &base) && ok;
+    ok = field_at(sdl2.attr("SDL_ControllerButtonEvent").ptr(), "button", 1, &inner) && ok;
+    l.button = base + inner;
+    ok = field_at(event_cls, "cdevice", -1, &base) && ok;
+    ok = field_at(sdl2.attr("SDL_ControllerDeviceEvent").ptr(), "which", 4, &inner) && ok;
+    l.which = base + inner;
+    ok = field_at(event_cls, "key", -1, &base) && ok;
+    ok = field_at(sdl2.attr("SDL_KeyboardEvent").ptr(), "keysym", -1, &keysym) && ok;
+    ok = field_at(sdl2.attr("SDL_Keysym").ptr(), "sym", 4, &inner) && ok;
+    l.sym = base + keysym + inner;
+    l.size = PyLong_AsSsize_t(py::module_::import("ctypes").attr("sizeof")(py::handle(event_cls)).ptr());
+  } catch (py::error_already_set&) {
+    ok = false;
+  }
+  PyErr_Clear();
+  l.ok = ok && l.size >= l.sym + 4;
+  return l;
+}
+
+// What the router compares events with, taken from the binding: the event types and
+// Escape's key code (exact ints), and where SDL_Event keeps the members read. Kept
+// while neither this module's dict (the `sdl2` global) nor the binding's dict has
+// changed: the values are then those a lookup at the moment of use would give.
+enum Kind { kKindQuit, kKindKeyDown, kKindAdded, kKindRemoved, kKindAxis, kKindDown, kKindUp, kKindEscape, kKinds };
+const Name* const kKindNames[kKinds] = {&kQuit, &kKeyDown, &kAdded, &kRemoved, &kAxis, &kButtonDown, &kButtonUp,
+                                        &kEscape};
+
+struct Binding {
+  bool ints = false;          // every value below is valid
+  long long value[kKinds] = {};
+  const Layout* layout = nullptr;  // null: events are read through their attributes
+};
+
+const Binding& binding() {
+  static Binding b;
+  static Layout layout;
+  static uint64_t module_version = 0, sdl_version = 0;
+  static PyObject* sdl_dict = nullptr;  // valid while the module dict is unchanged
+  static PyObject* const mdict = qb::module_dict().ptr();  // the module's, held for the process
+  if (sdl_dict && dict_version(mdict) == module_version && dict_version(sdl_dict) == sdl_version) return b;
+  b = Binding();
+  sdl_dict = nullptr;
+  PyObject* sdl2 = global_ref(kSdl);
+  if (PyModule_CheckExact(sdl2)) {
+    PyObject* d = PyModule_GetDict(sdl2);
+    b.ints = true;
+    for (int k = 0; k < kKinds; ++k) {
+      PyObject* v = PyDict_GetItemWithError(d, kKindNames[k]->key());
+      if (!v && PyErr_Occurred()) throw py::error_already_set();
+      int overflow = 0;
+      if (!v || !PyLong_CheckExact(v)) {
+        b.ints = false;
+        break;
+      }
+      b.value[k] = PyLong_AsLongLongAndOverflow(v, &overflow);
+      if (overflow) b.ints = false;
+    }
+    PyObject* cls = PyDict_GetItemWithError(d, kSdlEvent.key());
+    if (!cls && PyErr_Occurred()) throw py::error_already_set();
+    if (cls && PyType_Check(cls)) {
+      if (cls != layout.cls) {
+        Py_XDECREF(layout.cls);
+        layout = make_layout(cls);
+      }
+      if (layout.ok) b.layout = &layout;
+    }
+    if (!b.ints) b.layout = nullptr;
+    sdl_dict = d;
+    module_version = dict_version(mdict);
+    sdl_version = dict_version(d);
+  }
+  return b;
+}
+
+// One event, read in place when it is the binding's own SDL_Event structure (the
+// members come out as the binding gives them), else through its attributes.
+class Event {
+ public:
+  Event(PyObject* obj, const Binding& binding) : obj_(obj), binding_(binding) {
+    const Layout* layout = binding.layout;
+    if (layout && Py_TYPE(obj) == reinterpret_cast<PyTypeObject*>(layout->cls)) {
+      if (PyObject_GetBuffer(obj, &view_, PyBUF_SIMPLE) == 0) {
+        if (view_.len >= layout->size) {
+          raw_ = static_cast<const unsigned char*>(view_.buf);
+          layout_ = layout;
+        } else {
+          PyBuffer_Release(&view_);
+        }
+      } else {
+        PyErr_Clear();
+      }
+    }
+  }
+  ~Event() {
+    if (raw_) PyBuffer_Release(&view_);
+  }
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
+  PyObject* obj() const { return obj_; }
+  // event.type == sdl2.<the kind's name>
+  bool type_is(Kind k) {
+    if (raw_) return u32(layout_->type) == binding_.value[k];
+    if (!type_) type_ = get(obj_, kType);
+    return eq(type_.ptr(), sdl(*kKindNames[k]).ptr());
+  }
+  // event.cbutton.button, as a button id.
+  int button() {
+    if (!raw_) return button_id(get(get(obj_, kCbutton).ptr(), kButton).ptr());
+    unsigned b = raw_[layout_->button];
+    return b <= DPAD_RIGHT ? static_cast<int>(b) : kNoButton;
+  }
+  // event.cdevice.which
+  py::object which() {
+    if (!raw_) return get(get(obj_, kCdevice).ptr(), kWhich);
+    return qb::steal(PyLong_FromLong(i32(layout_->which)));
+  }
+  // event.key.keysym.sym == sdl2.SDLK_ESCAPE
+  bool escape() {
+    if (!raw_) return eq(get(get(get(obj_, kKey).ptr(), kKeysym).ptr(), kSym).ptr(), sdl(kEscape).ptr());
+    return i32(layout_->sym) == binding_.value[kKindEscape];
+  }
+
+ private:
+  uint32_t u32(Py_ssize_t off) const {
+    uint32_t v;
+    std::memcpy(&v, raw_ + off, sizeof v);
+    return v;
+  }
+  int32_t i32(Py_ssize_t off) const {
+    int32_t v;
+    std::memcpy(&v, raw_ + off, sizeof v);
+    return v;
+  }
+
+  PyObject* obj_;
+  const Binding& binding_;
+  const unsigned char* raw_ = nullptr;
+  const Layout* layout_ = nullptr;
+  Py_buffer view_;
+  py::object type_;
+};
 
 // Quit and Escape: the open book is saved, the main loop told to end. Over the quit
 // confirmation the book is the one of the screen beneath it.
 void quit(const Call& c) {
-  static const Name kBeforeQuit("state_before_quit");
   py::object state = get(c.ctx, kState);
   if (is_state(state.ptr(), kStateQuitConfirm)) state = get(c.ctx, kBeforeQuit);
   leave_book(c, state.ptr());
   set(c.ctx, kRunning, Py_False);
 }
 
-void controller_added(const Call& c, PyObject* event) {
-  py::object index = get(get(event, kCdevice).ptr(), kWhich);
+void controller_added(const Call& c, Event& event) {
+  py::object index = event.which();
   if (!truthy(call(sdl(kIsGameController).ptr(), index.ptr()).ptr())) return;
   py::object handle = call(sdl(kOpen).ptr(), index.ptr());
   if (!truthy(handle.ptr())) return;
   call_method(get(c.ctx, kControllers).ptr(), kAppend, handle.ptr());
 }
 
-void controller_removed(const Call& c, PyObject* event) {
-  py::object id = get(get(event, kCdevice).ptr(), kWhich);
+void controller_removed(const Call& c, Event& event) {
+  py::object id = event.which();
   // A copy: handles are removed from the list during the walk.
   py::object handles = qb::steal(PySequence_List(get(c.ctx, kControllers).ptr()));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(handles.ptr()); ++i) {
@@ -78,8 +245,7 @@ void controller_removed(const Call& c, PyObject* event) {
   }
 }
 
-void button_down(const Call& c, PyObject* event) {
-  int btn = event_button(event);
+void button_down(const Call& c, int btn) {
   if (get(c.ctx, kDeleteConfirm).ptr() != Py_None) return press_delete_confirm(c, btn);
   if (btn == START) return press_start(c);
   py::object state_o = get(c.ctx, kState);
@@ -99,9 +265,9 @@ void button_down(const Call& c, PyObject* event) {
   if (is_state(state, kStateImageView)) return press_image_view(c, btn);
 }
 
-void button_up(const Call& c, PyObject* event) {
+void button_up(const Call& c, int btn) {
   const Name* flag = nullptr;
-  switch (event_button(event)) {
+  switch (btn) {
     case DPAD_UP: flag = &kUpHeld; break;
     case DPAD_DOWN: flag = &kDownHeld; break;
     case DPAD_LEFT: flag = &kLeftHeld; break;
@@ -114,29 +280,26 @@ void button_up(const Call& c, PyObject* event) {
 }
 
 // One event; false when the call is to end here (quit, Escape).
-bool route_one(const Call& c, PyObject* event) {
-  py::object type_o = get(event, kType);
-  PyObject* type = type_o.ptr();
-  if (type_is(type, kQuit)) {
+bool route_one(const Call& c, Event& event) {
+  if (event.type_is(kKindQuit)) {
     quit(c);
     return false;
   }
-  if (type_is(type, kKeyDown)) {
-    py::object sym = get(get(get(event, kKey).ptr(), kKeysym).ptr(), kSym);
-    if (!eq(sym.ptr(), sdl(kEscape).ptr())) return true;
+  if (event.type_is(kKindKeyDown)) {
+    if (!event.escape()) return true;
     quit(c);
     return false;
   }
-  if (type_is(type, kAdded)) {
+  if (event.type_is(kKindAdded)) {
     controller_added(c, event);
-  } else if (type_is(type, kRemoved)) {
+  } else if (event.type_is(kKindRemoved)) {
     controller_removed(c, event);
-  } else if (type_is(type, kAxis)) {
-    axis_motion(c, event);
-  } else if (type_is(type, kButtonDown)) {
-    button_down(c, event);
-  } else if (type_is(type, kButtonUp)) {
-    button_up(c, event);
+  } else if (event.type_is(kKindAxis)) {
+    axis_motion(c, event.obj());
+  } else if (event.type_is(kKindDown)) {
+    button_down(c, event.button());
+  } else if (event.type_is(kKindUp)) {
+    button_up(c, event.button());
   }
   return true;
 }
@@ -154,7 +317,16 @@ void leave_book(const Call& c, PyObject* state) {
 
 void route_events(PyObject* ctx, PyObject* events, PyObject* ticks) {
   Call c{ctx, ticks};
-  if (PyList_CheckExact(events) && PyList_GET_SIZE(events) == 0) return;  // the usual frame
+  if (PyList_CheckExact(events)) {
+    // As the list's own iterator walks it (the length read at every step), without
+    // making one.
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(events); ++i) {
+      py::object hold = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(events, i));
+      Event event(hold.ptr(), binding());
+      if (!route_one(c, event)) return;
+    }
+    return;
+  }
   py::object it = qb::steal(PyObject_GetIter(events));
   for (;;) {
     PyObject* e = PyIter_Next(it.ptr());
@@ -162,8 +334,9 @@ void route_events(PyObject* ctx, PyObject* events, PyObject* ticks) {
       if (PyErr_Occurred()) throw py::error_already_set();
       return;
     }
-    py::object event = qb::steal(e);
-    if (!route_one(c, e)) return;
+    py::object hold = qb::steal(e);
+    Event event(e, binding());
+    if (!route_one(c, event)) return;
   }
 }
 

@@ -96,7 +96,12 @@ inline bool truthy(PyObject* o) {
 }
 bool eq(PyObject* a, PyObject* b);
 // ctx.state (or another screen value) == the module global STATE_x.
-inline bool is_state(PyObject* state, const Name& state_global) { return eq(state, global_ref(state_global)); }
+bool is_state(PyObject* state, const Name& state_global);
+// A module global, as global_ref gives it, kept while the module's dict is unchanged
+// (any rebinding changes the dict's version and the name is looked up again).
+PyObject* stable_global(const Name& name);
+// The version tag of a dict: it changes with every change of the dict.
+inline uint64_t dict_version(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
 
 // An index field as a C integer: int, bool or any object with __index__ (TypeError
 // otherwise, as a list index gives it).

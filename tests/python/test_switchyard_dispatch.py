@@ -1,5 +1,7 @@
 """route_events: its entry, the dispatch by event type, quit and Escape with the
 book left saved, controller hot-plug with SDL's virtual joysticks, and releases."""
+import types
+
 import pytest
 import sdl2
 
@@ -237,3 +239,64 @@ def test_devices_that_are_no_controller_or_do_not_open_are_not_added(monkeypatch
     ctx = make_ctx()
     route(ctx, *(device_event(sdl2.SDL_CONTROLLERDEVICEADDED, i) for i in (9, 8, 2)))
     assert ctx.controllers == ["pad2"]
+
+
+# --- the binding's events and constants --------------------------------------------------------
+
+def mirror(event):
+    """The same event as a plain object with the members the router reads."""
+    ns = types.SimpleNamespace
+    return ns(type=event.type, key=ns(keysym=ns(sym=event.key.keysym.sym)),
+              cdevice=ns(which=event.cdevice.which), cbutton=ns(button=event.cbutton.button))
+
+
+@pytest.mark.parametrize("make", [lambda: press(DOWN), lambda: release(DOWN), lambda: press(START),
+                                  lambda: key(sdl2.SDLK_ESCAPE), lambda: key(sdl2.SDLK_q), quit_event])
+def test_sdl_events_and_plain_objects_with_the_same_members_route_alike(calls, make):
+    real, plain = make_ctx(state=constants.STATE_READER), make_ctx(state=constants.STATE_READER)
+    for ctx, event in ((real, make()), (plain, mirror(make()))):
+        try:
+            switchyard.route_events(ctx, [event, release(UP)], 3)
+        except AttributeError:  # the reader's own buttons need a book
+            pass
+    def fields(ctx):
+        return {k: v for k, v in vars(ctx).items()
+                if isinstance(v, (int, float, str, list, tuple, set, dict, type(None)))}
+    assert fields(real) == fields(plain)
+
+
+def test_a_rebound_binding_constant_counts_from_the_next_event(monkeypatch):
+    ctx = make_ctx()
+    route(ctx, quit_event())
+    assert ctx.running is False
+    real_quit = quit_event()
+    monkeypatch.setattr(sdl2, "SDL_QUIT", 0x7777)
+    ctx = make_ctx()
+    route(ctx, real_quit)
+    assert ctx.running is True
+    odd = sdl2.SDL_Event()
+    odd.type = 0x7777
+    route(ctx, odd)
+    assert ctx.running is False
+    escape = key(sdl2.SDLK_ESCAPE)
+    monkeypatch.setattr(sdl2, "SDLK_ESCAPE", sdl2.SDLK_q)
+    ctx = make_ctx()
+    route(ctx, escape)
+    assert ctx.running is True
+    route(ctx, key(sdl2.SDLK_q))
+    assert ctx.running is False
+
+
+def test_a_list_growing_while_its_events_are_handled_is_walked_to_its_end(monkeypatch):
+    events = [press(DOWN)]
+    seen = []
+
+    def grow(ctx):
+        seen.append(len(events))
+        if len(events) == 1:
+            events.append(press(BACK))
+        return []
+    ctx = make_ctx(state=constants.STATE_BROWSE)
+    ctx.get_list_items = lambda: grow(ctx)
+    switchyard.route_events(ctx, events, 0)
+    assert ctx.state == constants.STATE_ABOUT and seen == [1, 2, 2]
