@@ -6,6 +6,7 @@
 # make demo   the reader on a sample library (see the demo target below)
 # make test-aarch64  cross-builds for aarch64 and runs the C++ and the Python tests
 #             under qemu-aarch64 on Debian's arm64 interpreter (see the aarch64 part below)
+# make check-sanitize  the same tests on modules built with ASan and UBSan (build-asan/)
 BUILD   ?= build
 MODULES ?= fonts;reader;comic;input;dialogs
 TESTS   ?= tests/python
@@ -23,7 +24,7 @@ export SDL_VIDEODRIVER := dummy
 export SDL_AUDIODRIVER := dummy
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: test build deps bench clean check-leaks
+.PHONY: test build deps bench clean check-leaks check-sanitize
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -56,8 +57,25 @@ bench: build
 	  $(PY) bench/run.py
 	$(BUILD)/reader/reader_word_count_bench
 
+# The interpreter is not built with the sanitizers, so their runtimes are preloaded:
+# libasan first, and libstdc++ beside it so that the first C++ exception finds the real
+# __cxa_throw. The interpreter's own allocations go through malloc, where ASan sees
+# them; leaks are not looked for (the interpreter keeps much until exit).
+ASAN_BUILD ?= build-asan
+SAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-name=libstdc++.so)
+SAN_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+check-sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" -DQB_SANITIZE=ON \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	$(SAN_ENV) LD_PRELOAD="$(SAN_PRELOAD)" PYTHONMALLOC=malloc \
+	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(ASAN_BUILD) \
+	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+
 clean:
-	rm -rf $(BUILD) $(DBG_BUILD)
+	rm -rf $(BUILD) $(DBG_BUILD) $(ASAN_BUILD)
 
 # make demo   installs what is missing, builds, prepares the sample library once
 #             under $(DEMO) and starts the reader on it: in a window when there is a

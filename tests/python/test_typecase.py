@@ -132,6 +132,8 @@ def test_loading_binds_the_three_functions_and_os_and_struct():
 def test_imports_from_the_built_modules_directory_alone():
     mod_dir = os.path.dirname(typecase.__file__)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PYTHONPATH": mod_dir}
+    # A sanitizer run's runtimes and options go on to the child.
+    env.update({k: v for k, v in os.environ.items() if k in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")})
     r = subprocess.run([sys.executable, "-c",
                         "import typecase; print(typecase.parse_font_name(%r))" % DEJAVU_SANS],
                        env=env, capture_output=True, text=True, timeout=60)
