@@ -7,6 +7,9 @@
 # make test-aarch64  cross-builds for aarch64 and runs the C++ and the Python tests
 #             under qemu-aarch64 on Debian's arm64 interpreter (see the aarch64 part below)
 # make check-sanitize  the same tests on modules built with ASan and UBSan (build-asan/)
+# make fuzz    runs each libFuzzer target for FUZZ_TIME seconds (build-fuzz/)
+# make test runs check-sanitize and replays the committed fuzz inputs too; SANITIZE=0
+# leaves both out (a quicker local run; CI keeps them).
 BUILD   ?= build
 MODULES ?= fonts;reader;comic;input;dialogs
 TESTS   ?= tests/python
@@ -24,7 +27,8 @@ export SDL_VIDEODRIVER := dummy
 export SDL_AUDIODRIVER := dummy
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: test build deps bench clean check-leaks check-sanitize
+.PHONY: test build deps bench clean check-leaks check-sanitize fuzz fuzz-build fuzz-replay
+SANITIZE ?= 1
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -35,6 +39,9 @@ ifeq ($(LEAKS),1)
 endif
 ifeq ($(AARCH64),1)
 	$(MAKE) --no-print-directory test-aarch64-cpp
+endif
+ifeq ($(SANITIZE),1)
+	$(MAKE) --no-print-directory check-sanitize fuzz-replay
 endif
 
 check-leaks: deps
@@ -74,8 +81,22 @@ check-sanitize: deps
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(ASAN_BUILD) \
 	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
 
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS := font_names cache_records line_breaker page_bounds comic_geometry
+
+fuzz-build: deps
+	cmake -S tests/fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	tools/fuzz.sh run $(FUZZ_BUILD) $(FUZZ_TIME) $(FUZZ_TARGETS)
+
+fuzz-replay: fuzz-build
+	tools/fuzz.sh replay $(FUZZ_BUILD) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD) $(DBG_BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(DBG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 # make demo   installs what is missing, builds, prepares the sample library once
 #             under $(DEMO) and starts the reader on it: in a window when there is a
