@@ -9,6 +9,7 @@ namespace sy {
 namespace {
 
 // SDL's names, looked up on the binding at each use.
+const Name kTriggerLeft("SDL_CONTROLLER_AXIS_TRIGGERLEFT"), kTriggerRight("SDL_CONTROLLER_AXIS_TRIGGERRIGHT");
 const Name kQuit("SDL_QUIT"), kKeyDown("SDL_KEYDOWN"), kAdded("SDL_CONTROLLERDEVICEADDED"),
     kRemoved("SDL_CONTROLLERDEVICEREMOVED"), kAxis("SDL_CONTROLLERAXISMOTION"),
     kButtonDown("SDL_CONTROLLERBUTTONDOWN"), kButtonUp("SDL_CONTROLLERBUTTONUP"), kEscape("SDLK_ESCAPE");
@@ -51,7 +52,7 @@ int button_id(PyObject* v) {
 struct Layout {
   PyObject* cls = nullptr;  // the structure type this describes (held)
   bool ok = false;
-  Py_ssize_t size = 0, type = 0, button = 0, which = 0, sym = 0;
+  Py_ssize_t size = 0, type = 0, button = 0, which = 0, sym = 0, axis = 0, value = 0;
 };
 
 // cls.member's offset; true when its size is want_size (any size for want_size < 0).
@@ -81,12 +82,17 @@ Layout make_layout(PyObject* event_cls) {
     ok = field_at(sdl2.attr("SDL_KeyboardEvent").ptr(), "keysym", -1, &keysym) && ok;
     ok = field_at(sdl2.attr("SDL_Keysym").ptr(), "sym", 4, &inner) && ok;
     l.sym = base + keysym + inner;
+    ok = field_at(event_cls, "caxis", -1, &base) && ok;
+    ok = field_at(sdl2.attr("SDL_ControllerAxisEvent").ptr(), "axis", 1, &inner) && ok;
+    l.axis = base + inner;
+    ok = field_at(sdl2.attr("SDL_ControllerAxisEvent").ptr(), "value", 2, &inner) && ok;
+    l.value = base + inner;
     l.size = PyLong_AsSsize_t(py::module_::import("ctypes").attr("sizeof")(py::handle(event_cls)).ptr());
   } catch (py::error_already_set&) {
     ok = false;
   }
   PyErr_Clear();
-  l.ok = ok && l.size >= l.sym + 4;
+  l.ok = ok && l.size >= l.sym + 4 && l.size >= l.value + 2;
   return l;
 }
 
@@ -94,9 +100,12 @@ Layout make_layout(PyObject* event_cls) {
 // Escape's key code (exact ints), and where SDL_Event keeps the members read. Kept
 // while neither this module's dict (the `sdl2` global) nor the binding's dict has
 // changed: the values are then those a lookup at the moment of use would give.
-enum Kind { kKindQuit, kKindKeyDown, kKindAdded, kKindRemoved, kKindAxis, kKindDown, kKindUp, kKindEscape, kKinds };
+enum Kind {
+  kKindQuit, kKindKeyDown, kKindAdded, kKindRemoved, kKindAxis, kKindDown, kKindUp, kKindEscape,
+  kKindTriggerLeft, kKindTriggerRight, kKinds
+};
 const Name* const kKindNames[kKinds] = {&kQuit, &kKeyDown, &kAdded, &kRemoved, &kAxis, &kButtonDown, &kButtonUp,
-                                        &kEscape};
+                                        &kEscape, &kTriggerLeft, &kTriggerRight};
 
 struct Binding {
   bool ints = false;          // every value below is valid
@@ -188,6 +197,17 @@ class Event {
     if (!raw_) return get(get(obj_, kCdevice).ptr(), kWhich);
     return qb::steal(PyLong_FromLong(i32(layout_->which)));
   }
+  // event.caxis.axis and .value with the binding's trigger ids; null when not read in place.
+  const AxisFields* axis() {
+    if (!raw_) return nullptr;
+    axis_.axis = raw_[layout_->axis];
+    int16_t v;
+    std::memcpy(&v, raw_ + layout_->value, sizeof v);
+    axis_.value = v;
+    axis_.trigger_left = binding_.value[kKindTriggerLeft];
+    axis_.trigger_right = binding_.value[kKindTriggerRight];
+    return &axis_;
+  }
   // event.key.keysym.sym == sdl2.SDLK_ESCAPE
   bool escape() {
     if (!raw_) return eq(get(get(get(obj_, kKey).ptr(), kKeysym).ptr(), kSym).ptr(), sdl(kEscape).ptr());
@@ -212,6 +232,7 @@ class Event {
   const Layout* layout_ = nullptr;
   Py_buffer view_;
   py::object type_;
+  AxisFields axis_;
 };
 
 // Quit and Escape: the open book is saved, the main loop told to end. Over the quit
@@ -295,7 +316,7 @@ bool route_one(const Call& c, Event& event) {
   } else if (event.type_is(kKindRemoved)) {
     controller_removed(c, event);
   } else if (event.type_is(kKindAxis)) {
-    axis_motion(c, event.obj());
+    axis_motion(c, event.obj(), event.axis());
   } else if (event.type_is(kKindDown)) {
     button_down(c, event.button());
   } else if (event.type_is(kKindUp)) {

@@ -141,23 +141,35 @@ void other_r2(const Call& c, PyObject* state) {
 
 }  // namespace
 
-void axis_motion(const Call& c, PyObject* event) {
-  py::object caxis = get(event, kCaxis);
-  py::object axis = get(caxis.ptr(), kAxisMember), value = get(caxis.ptr(), kValue);
+void axis_motion(const Call& c, PyObject* event, const AxisFields* fields) {
+  // Read in place the members cost nothing; otherwise they are read as the event's
+  // attributes, the axis compared with the binding's ids once the screen is known.
+  py::object axis, value;
+  if (!fields) {
+    py::object caxis = get(event, kCaxis);
+    axis = get(caxis.ptr(), kAxisMember);
+    value = get(caxis.ptr(), kValue);
+  }
+  auto trigger = [&] {
+    if (!fields) return trigger_of(axis.ptr());
+    if (fields->axis == fields->trigger_left) return Trigger::L2;
+    return fields->axis == fields->trigger_right ? Trigger::R2 : Trigger::OTHER;
+  };
+  auto zone = [&] { return fields ? trigger_zone(fields->value) : zone_of(value.ptr()); };
   py::object state = get(c.ctx, kState);
   if (is_state(state.ptr(), kStateComicReader)) {
-    const Trigger t = trigger_of(axis.ptr());
-    if (t != Trigger::OTHER) comic_reader(c, t, zone_of(value.ptr()));
+    const Trigger t = trigger();
+    if (t != Trigger::OTHER) comic_reader(c, t, zone());
     return;
   }
   if (is_state(state.ptr(), kStatePageSelect)) {
-    if (trigger_of(axis.ptr()) != Trigger::OTHER) page_select(c, zone_of(value.ptr()));
+    if (trigger() != Trigger::OTHER) page_select(c, zone());
     return;
   }
-  const Trigger t = trigger_of(axis.ptr());
+  const Trigger t = trigger();
   if (t == Trigger::OTHER) return;
   const Name& latch = t == Trigger::L2 ? kL2 : kR2;
-  const TriggerZone z = zone_of(value.ptr());
+  const TriggerZone z = zone();
   if (z == TriggerZone::PULLED) {
     if (latched(c, latch)) return;
     set_bool(c.ctx, latch, true);

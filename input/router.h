@@ -28,8 +28,14 @@ void press_page_select(const Call&, int btn);
 void press_reader(const Call&, int btn);  // popup, word cursor and the reader's own buttons
 void press_toc(const Call&, int btn);
 void press_image_view(const Call&, int btn);
-// SDL_CONTROLLERAXISMOTION events (the triggers).
-void axis_motion(const Call&, PyObject* event);
+// SDL_CONTROLLERAXISMOTION events (the triggers). `fields`: the event's caxis.axis and
+// caxis.value with the binding's two trigger axis ids, when the event was read in
+// place; null when the handler is to read the event's attributes.
+struct AxisFields {
+  int axis, value;
+  long long trigger_left, trigger_right;
+};
+void axis_motion(const Call&, PyObject* event, const AxisFields* fields);
 // Saves (and for a comic closes) the book open on screen `state`: the step taken
 // before the application quits.
 void leave_book(const Call&, PyObject* state);
