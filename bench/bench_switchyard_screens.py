@@ -30,8 +30,6 @@ def recorder(ctx, a, b, c=None, pan_step=None):
 
 ENGINE_OPS = ("handle_reader_direction", "jump_webtoon_page", "handle_comic_pan", "scroll_comic_webtoon",
               "adjust_comic_zoom")
-for _name in ENGINE_OPS:
-    setattr(switchyard, _name, recorder)
 handle_reader_direction = jump_webtoon_page = handle_comic_pan = recorder
 
 
@@ -254,22 +252,55 @@ def per_call_ns(routers, make, events, n=3000, rounds=40):
     return best
 
 
+# What both sides call outside the router (the host's methods and the recorder), made
+# the same way from a plain loop: an estimate of the shared part of each figure.
+def _shared_reader(ctx, events, ticks):
+    recorder(ctx, 1, 0)
+
+
+def _shared_comic(ctx, events, ticks):
+    ctx.get_reader_view_size()
+    ctx.rotate_reader_direction(1, 0)
+
+
+def _shared_webtoon(ctx, events, ticks):
+    vw, vh = ctx.get_reader_view_size()
+    ctx.rotate_reader_direction(1, 0)
+    recorder(ctx, 1, vw, vh)
+
+
+def _shared_none(ctx, events, ticks):
+    pass
+
+
 CASES = [
     ("text reader page turn (RIGHTSHOULDER)", lambda: scene(C.STATE_READER),
-     [button(sdl2.SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)]),
+     [button(sdl2.SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)], _shared_reader),
     ("text reader line step (DPAD_DOWN)", lambda: scene(C.STATE_READER),
-     [button(sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN)]),
+     [button(sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN)], _shared_reader),
     ("comic d-pad page turn, single page", lambda: scene(C.STATE_COMIC_READER, comic_mode=0),
-     [button(sdl2.SDL_CONTROLLER_BUTTON_DPAD_RIGHT)]),
+     [button(sdl2.SDL_CONTROLLER_BUTTON_DPAD_RIGHT)], _shared_comic),
     ("comic d-pad page jump, webtoon", lambda: scene(C.STATE_COMIC_READER, comic_mode=1, comic_zoom_level=1.0),
-     [button(sdl2.SDL_CONTROLLER_BUTTON_DPAD_RIGHT)]),
+     [button(sdl2.SDL_CONTROLLER_BUTTON_DPAD_RIGHT)], _shared_webtoon),
     ("trigger below its threshold (L2 at 5000)", lambda: scene(C.STATE_READER),
-     [trigger(sdl2.SDL_CONTROLLER_AXIS_TRIGGERLEFT, 5000)]),
+     [trigger(sdl2.SDL_CONTROLLER_AXIS_TRIGGERLEFT, 5000)], _shared_none),
 ]
 
 
 def main():
-    for label, make, events in CASES:
+    # The module's engine operations become the recorder for the run, and come back after.
+    saved = {name: getattr(switchyard, name) for name in ENGINE_OPS}
+    for name in ENGINE_OPS:
+        setattr(switchyard, name, recorder)
+    try:
+        run()
+    finally:
+        for name, fn in saved.items():
+            setattr(switchyard, name, fn)
+
+
+def run():
+    for label, make, events, shared in CASES:
         # Both routers must do the same thing to the context first.
         a, b = make(), make()
         calls[0] = 0
@@ -281,8 +312,11 @@ def main():
         differ = [k for k in keys if k not in ("cover_manager", "comic_thumb_manager", "_list_items")
                   and getattr(a, k, None) != getattr(b, k, None)]
         assert not differ, (label, differ)
-        native, plain = per_call_ns([switchyard.route_events, py_route_events], make, events)
-        print("%-42s native %7.0f ns  python %7.0f ns  %5.1fx" % (label, native, plain, plain / native))
+        native, plain, common, empty = per_call_ns(
+            [switchyard.route_events, py_route_events, shared, _shared_none], make, events)
+        common -= empty
+        print("%-42s native %7.0f ns  python %7.0f ns  %5.1fx   without the shared %4.0f ns: %5.1fx" % (
+            label, native, plain, plain / native, common, (plain - common) / max(1.0, native - common)))
 
 
 if __name__ == "__main__":
