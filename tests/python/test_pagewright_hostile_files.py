@@ -196,7 +196,7 @@ def test_a_damaged_parsed_cache_never_costs_the_position(opened_once, form):
     with open(cpath, "rb") as f:
         good = f.read()
     meaning = chapter_meaning(pagewright._load_parsed_book_cache(path))
-    counts = {"rejected": 0, "same": 0, "changed": 0}
+    counts = {"rejected": 0, "same": 0, "changed": 0, "moved": 0}
     for kind, data in mutations(good, parsed_shapes(marshal.loads(good)), campaign(120), seed=len(form)):
         with open(cpath, "wb") as f:
             f.write(data)
@@ -213,6 +213,7 @@ def test_a_damaged_parsed_cache_never_costs_the_position(opened_once, form):
         if verdict == "changed":
             # A flipped character inside a text or an item path is a record of the right
             # shape; only its content differs, and nothing can tell it apart.
+            counts["moved"] += saved_position(path) != SAVED
             storage.write_save(path, SAVED[1], 20, 1.5, 1.0, 20, reader_mode="text", current_ch_idx=SAVED[0])
             continue
         assert saved_position(path) == SAVED, (kind, data)
