@@ -203,7 +203,8 @@ def handle_reader_direction(ctx, dx, dy):
     """The moves inside a chapter; a move that would leave it goes to the module."""
     dx, dy = ctx.rotate_reader_direction(dx, dy)
     max_s = max(0, len(ctx.reader_lines) - 1)
-    current_ticks = sdl2.SDL_GetTicks()  # noqa: F841 (the toast's time stamp)
+    get_ticks = getattr(sdl2, "SDL_GetTicks", None)
+    current_ticks = get_ticks() if get_ticks is not None else 0  # noqa: F841 (the toast's time stamp)
 
     def is_blank(idx):
         return 0 <= idx < len(ctx.reader_lines) and ctx.reader_lines[idx] == ""

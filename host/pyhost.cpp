@@ -16,7 +16,7 @@ PyObject* check(PyObject* r) {
   return r;
 }
 
-void raise_name_error(const char* name) {
+[[noreturn]] void raise_name_error(const char* name) {
   std::string msg = std::string("name '") + name + "' is not defined";
   PyObject* exc = PyObject_CallFunction(PyExc_NameError, "s", msg.c_str());
   if (exc) {
@@ -45,6 +45,15 @@ PyObject* Name::make_key() const {
   key_ = PyUnicode_InternFromString(name_);
   if (!key_) throw_py();
   return key_;
+}
+
+PyObject* Name::dict_lookup(PyObject* d, uint64_t version) const {
+  PyObject* v = PyDict_GetItemWithError(d, key());
+  if (!v && PyErr_Occurred()) throw_py();
+  seen_dict_ = d;
+  seen_version_ = version;
+  seen_value_ = v;
+  return v;
 }
 
 bool Name::plain_class(PyTypeObject* t) const {
@@ -112,7 +121,12 @@ void put_attr(py::handle obj, PyObject* key, py::handle value) {
 }
 }  // namespace
 
-PyObject* global_ref(const Name& name) { return lookup_global(name.key(), name.c_str()); }
+PyObject* global_ref(const Name& name) {
+  if (PyObject* v = name.dict_get(g_module_dict)) return v;
+  PyObject* b = PyEval_GetBuiltins();  // builtins stay reachable, as for a Python global lookup
+  if (PyObject* v = b ? name.dict_get(b) : nullptr) return v;
+  raise_name_error(name.c_str());
+}
 
 py::object global(const Name& name) { return py::reinterpret_borrow<py::object>(global_ref(name)); }
 
@@ -146,11 +160,18 @@ void import_names(const char* module, std::initializer_list<const char*> names) 
 
 // ---------------------------------------------------------------------------
 
+// The plain value of obj.name when there is one (borrowed), else null.
+static PyObject* plain_value(py::handle obj, const Name& name) {
+  PyObject* d = name.plain_dict(obj.ptr());
+  if (!d) return nullptr;
+  if (PyModule_CheckExact(obj.ptr())) return name.dict_get(d);
+  PyObject* v = PyDict_GetItemWithError(d, name.key());
+  if (!v && PyErr_Occurred()) throw_py();
+  return v;
+}
+
 py::object field(py::handle obj, const Name& name, py::handle dflt) {
-  if (PyObject* d = name.plain_dict(obj.ptr())) {
-    if (PyObject* v = PyDict_GetItemWithError(d, name.key())) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw_py();
-  }
+  if (PyObject* v = plain_value(obj, name)) return py::reinterpret_borrow<py::object>(v);
   return get_field(obj, name.key(), dflt);
 }
 
@@ -171,10 +192,7 @@ bool has_field(py::handle obj, const char* name) {
 }
 
 py::object attr(py::handle obj, const Name& name) {
-  if (PyObject* d = name.plain_dict(obj.ptr())) {
-    if (PyObject* v = PyDict_GetItemWithError(d, name.key())) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw_py();
-  }
+  if (PyObject* v = plain_value(obj, name)) return py::reinterpret_borrow<py::object>(v);
   return get_attr(obj, name.key());
 }
 py::object attr(py::handle obj, const char* name) {

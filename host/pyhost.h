@@ -37,6 +37,14 @@ class Name {
   explicit Name(const char* name) : name_(name) {}
   const char* c_str() const { return name_; }
   PyObject* key() const { return key_ ? key_ : make_key(); }  // borrowed, interned
+  // d[name] (borrowed), null when absent. The entry found last is kept with the dict's
+  // version tag, which every change of that dict renews: a module's or the builtins'
+  // dict, seldom changed, is then not searched again.
+  PyObject* dict_get(PyObject* d) const {
+    const uint64_t version = reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+    if (d == seen_dict_ && version == seen_version_) return seen_value_;
+    return dict_lookup(d, version);
+  }
   // The instance dict of obj when the name's access on it is plain (borrowed), else null.
   // A module's attribute that is not a dunder name is its dict entry when it has one.
   PyObject* plain_dict(PyObject* obj) const {
@@ -50,6 +58,7 @@ class Name {
 
  private:
   PyObject* make_key() const;
+  PyObject* dict_lookup(PyObject* d, uint64_t version) const;
   bool plain_class(PyTypeObject* t) const;
   bool dunder() const { return name_[0] == '_' && name_[1] == '_'; }
   const char* name_;
@@ -57,6 +66,9 @@ class Name {
   mutable PyTypeObject* type_ = nullptr;  // the class last asked about (not held: its tag
   mutable unsigned int version_ = 0;      // is unique for the process, so never reused)
   mutable bool plain_ = false;
+  mutable PyObject* seen_dict_ = nullptr;  // not held: (dict, version) is never reused
+  mutable uint64_t seen_version_ = 0;
+  mutable PyObject* seen_value_ = nullptr;
 };
 
 // The module's global `name`; raises NameError("name 'x' is not defined") as Python does.
@@ -149,6 +161,13 @@ inline py::str format(py::handle v, const char* spec = "") {
 // anything else, which then takes the runtime's own steps.
 inline bool exact_int(PyObject* o, long long& out, long long limit = LLONG_MAX) {
   if (!PyLong_CheckExact(o)) return false;
+  const Py_ssize_t size = Py_SIZE(o);
+  if (size >= -1 && size <= 1) {  // one digit at most: read it (the common small numbers)
+    long long v = static_cast<long long>(reinterpret_cast<PyLongObject*>(o)->ob_digit[0]) * size;
+    if (v > limit || v < -limit) return false;
+    out = v;
+    return true;
+  }
   int overflow = 0;
   long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
   if (overflow || v > limit || v < -limit) return false;
