@@ -16,17 +16,15 @@ import sdl2
 
 switchyard = pytest.importorskip("switchyard")
 
-import app_state  # noqa: E402
 import comics  # noqa: E402
 import constants  # noqa: E402
 import context  # noqa: E402
 import pagewright  # noqa: E402
 import panelworks  # noqa: E402
-import storage  # noqa: E402
 from comicfixtures import Renderer, install_ledger, make_cbz, page_png  # noqa: E402
-from conftest import DEJAVU_SANS, DEJAVU_SERIF  # noqa: E402
 from pagewright_book_util import make_epub, paragraphs  # noqa: E402
 from switchyard_pad import pending_events  # noqa: E402
+from switchyard_util import key, quit_event, reader_host  # noqa: E402
 
 FRAMES = int(os.environ.get("QB_SOAK_FRAMES", "0") or 0) or 5000
 SEED = int(os.environ.get("QB_SOAK_SEED", "0") or 0) or 15
@@ -100,30 +98,9 @@ class VirtualPad:
         sdl2.SDL_QuitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK)
 
 
-def key_event(sym):
-    e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_KEYDOWN
-    e.key.keysym.sym = sym
-    return e
-
-
-def quit_event():
-    e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_QUIT
-    return e
-
-
 @pytest.fixture
 def world(tmp_path, monkeypatch, sdl_renderer, ttf):
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    shutil.copyfile(DEJAVU_SERIF, fonts / "DejaVuSerif.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
-    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.0, "", True)
+    reader_host(tmp_path, monkeypatch)
     books = tmp_path / "books"
     books.mkdir()
     if os.path.exists(LIVE_MANUAL):
@@ -194,7 +171,7 @@ def test_random_frames_through_router_and_continuous_step(world):
         if r > 0.997:
             extra.append(quit_event())
         elif r > 0.99:
-            extra.append(key_event(sdl2.SDLK_ESCAPE))
+            extra.append(key(sdl2.SDLK_ESCAPE))
         elif r > 0.988:
             held.clear()
             pad.unplug()
