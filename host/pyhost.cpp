@@ -56,6 +56,36 @@ PyObject* Name::dict_lookup(PyObject* d, uint64_t version) const {
   return v;
 }
 
+PyObject* Name::instance_get(PyObject* d) const {
+  PyObject* k = key();
+  if (slot_ >= 0) {
+    Py_ssize_t pos = slot_;
+    PyObject *found, *value;
+    if (PyDict_Next(d, &pos, &found, &value) && found == k) {
+      rescans_ = 8;
+      return value;
+    }
+  }
+  PyObject* v = PyDict_GetItemWithError(d, k);
+  if (!v) {
+    if (PyErr_Occurred()) throw_py();
+    return nullptr;
+  }
+  if (rescans_ > 0) {  // find its entry for the next read
+    --rescans_;
+    Py_ssize_t pos = 0, at = 0;
+    PyObject *found, *value;
+    slot_ = -1;
+    while (at = pos, PyDict_Next(d, &pos, &found, &value)) {
+      if (found == k) {
+        slot_ = at;
+        break;
+      }
+    }
+  }
+  return v;
+}
+
 bool Name::plain_class(PyTypeObject* t) const {
   bool plain = (t->tp_flags & Py_TPFLAGS_HEAPTYPE) && t->tp_getattro == PyObject_GenericGetAttr &&
                t->tp_setattro == PyObject_GenericSetAttr && t->tp_dictoffset != 0;
@@ -165,9 +195,7 @@ static PyObject* plain_value(py::handle obj, const Name& name) {
   PyObject* d = name.plain_dict(obj.ptr());
   if (!d) return nullptr;
   if (PyModule_CheckExact(obj.ptr())) return name.dict_get(d);
-  PyObject* v = PyDict_GetItemWithError(d, name.key());
-  if (!v && PyErr_Occurred()) throw_py();
-  return v;
+  return name.instance_get(d);
 }
 
 py::object field(py::handle obj, const Name& name, py::handle dflt) {

@@ -59,6 +59,12 @@ class Name {
  private:
   PyObject* make_key() const;
   PyObject* dict_lookup(PyObject* d, uint64_t version) const;
+ public:
+  // d[name] (borrowed), null when absent: first at the entry where the name stood the
+  // last time (instances of one class keep their fields in one order).
+  PyObject* instance_get(PyObject* d) const;
+
+ private:
   bool plain_class(PyTypeObject* t) const;
   bool dunder() const { return name_[0] == '_' && name_[1] == '_'; }
   const char* name_;
@@ -66,6 +72,8 @@ class Name {
   mutable PyTypeObject* type_ = nullptr;  // the class last asked about (not held: its tag
   mutable unsigned int version_ = 0;      // is unique for the process, so never reused)
   mutable bool plain_ = false;
+  mutable Py_ssize_t slot_ = -1;          // where the name stood in the instance dict last read
+  mutable int rescans_ = 8;               // finding the slot again, while it keeps paying
   mutable PyObject* seen_dict_ = nullptr;  // not held: (dict, version) is never reused
   mutable uint64_t seen_version_ = 0;
   mutable PyObject* seen_value_ = nullptr;
