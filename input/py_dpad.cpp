@@ -87,27 +87,27 @@ void page_select(const Call& c, Dir d) {
 
 }  // namespace
 
-void press_dpad(const Call& c, PyObject* state, int btn) {
+void press_dpad(const Call& c, const State& state, int btn) {
   static const Name* const kFlags[] = {&kUpHeld, &kDownHeld, &kLeftHeld, &kRightHeld};
   Dir d = dir_of(btn);
   set(c.ctx, *kFlags[d], Py_True);
   set_int(c.ctx, d <= kDown ? kDpadTimer : kHorizTimer, 1);
-  if (is_state(state, kStateBrowse)) {
+  if (state.is(kStateBrowse)) {
     long long n = length(call_method(c.ctx, kGetListItems).ptr());
     return library_like(c, d, n, kSelIndex, kScrollY);
   }
-  if (is_state(state, kStateFavourites))
+  if (state.is(kStateFavourites))
     return library_like(c, d, length(get(c.ctx, kFavFiles).ptr()), kFavSel, kFavScroll);
   if (d <= kDown) {
-    if (is_state(state, kStateFlashcards)) {
+    if (state.is(kStateFlashcards)) {
       if (get(c.ctx, kModalCard).ptr() != Py_None) return modal_scroll(c, d);
       return cards_list(c, d);
     }
-  } else if (is_state(state, kStateFlashcards) && get(c.ctx, kModalCard).ptr() == Py_None) {
+  } else if (state.is(kStateFlashcards) && get(c.ctx, kModalCard).ptr() == Py_None) {
     return cards_list(c, d);
   }
-  if (is_state(state, kStateToc)) return toc(c, d);
-  if (is_state(state, kStatePageSelect)) return page_select(c, d);
+  if (state.is(kStateToc)) return toc(c, d);
+  if (state.is(kStatePageSelect)) return page_select(c, d);
 }
 
 }  // namespace sy

@@ -5,11 +5,11 @@
 
 namespace sy {
 
-const Name kStateBrowse("STATE_BROWSE"), kStateReader("STATE_READER"), kStateToc("STATE_TOC"),
-    kStateQuitConfirm("STATE_QUIT_CONFIRM"), kStateImageView("STATE_IMAGE_VIEW"),
-    kStateComicReader("STATE_COMIC_READER"), kStatePageSelect("STATE_PAGE_SELECT"),
-    kStateFormatFilter("STATE_FORMAT_FILTER"), kStateAbout("STATE_ABOUT"),
-    kStateFlashcards("STATE_FLASHCARDS"), kStateFavourites("STATE_FAVOURITES");
+const Name kStateNames[kStateCount] = {
+    Name("STATE_BROWSE"),       Name("STATE_READER"),      Name("STATE_TOC"),
+    Name("STATE_QUIT_CONFIRM"), Name("STATE_IMAGE_VIEW"),  Name("STATE_COMIC_READER"),
+    Name("STATE_PAGE_SELECT"),  Name("STATE_FORMAT_FILTER"), Name("STATE_ABOUT"),
+    Name("STATE_FLASHCARDS"),   Name("STATE_FAVOURITES")};
 
 PyObject* stable_global(const Name& name) {
   struct Entry {
@@ -31,7 +31,52 @@ PyObject* stable_global(const Name& name) {
   return v;
 }
 
-bool is_state(PyObject* state, const Name& state_global) { return eq(state, stable_global(state_global)); }
+namespace {
+// The screens' constants as C integers, while the module's dict is unchanged; `ints`
+// is false when one of them is missing from the dict or no exact int.
+struct StateValues {
+  PyObject* dict = nullptr;
+  uint64_t version = 0;
+  bool ints = false;
+  long long value[kStateCount] = {};
+};
+
+const StateValues& state_values() {
+  static StateValues t;
+  if (!t.dict) t.dict = qb::module_dict().ptr();  // the module's, held for the process
+  const uint64_t version = dict_version(t.dict);
+  if (t.version == version && t.version != 0) return t;
+  t.ints = true;
+  for (int k = 0; k < kStateCount && t.ints; ++k) {
+    PyObject* v = PyDict_GetItemWithError(t.dict, kStateNames[k].key());
+    if (!v && PyErr_Occurred()) throw py::error_already_set();
+    t.ints = v && qb::exact_int(v, t.value[k]);
+  }
+  t.version = version;
+  return t;
+}
+}  // namespace
+
+bool is_state(PyObject* state, const Name& state_global) {
+  const ptrdiff_t k = &state_global - kStateNames;
+  long long v;
+  if (k >= 0 && k < kStateCount && qb::exact_int(state, v)) {
+    const StateValues& t = state_values();
+    if (t.ints) return v == t.value[k];
+  }
+  return eq(state, stable_global(state_global));
+}
+
+State::State(py::object state) : obj_(std::move(state)) {
+  long long v;
+  if (!qb::exact_int(obj_.ptr(), v)) return;
+  const StateValues& t = state_values();
+  if (!t.ints) return;
+  for (int k = 0; k < kStateCount; ++k) match_ |= static_cast<uint32_t>(t.value[k] == v) << k;
+  dict_ = t.dict;
+  version_ = t.version;
+  known_ = true;
+}
 
 py::object sdl(const Name& name) {
   static const Name kSdl("sdl2");

@@ -269,21 +269,20 @@ void controller_removed(const Call& c, Event& event) {
 void button_down(const Call& c, int btn) {
   if (get(c.ctx, kDeleteConfirm).ptr() != Py_None) return press_delete_confirm(c, btn);
   if (btn == START) return press_start(c);
-  py::object state_o = get(c.ctx, kState);
-  PyObject* state = state_o.ptr();
-  if (is_state(state, kStateQuitConfirm)) return press_quit_confirm(c, btn);
-  if (is_state(state, kStateFormatFilter)) return press_format_filter(c, btn);
-  if (is_state(state, kStateAbout)) return press_about(c, btn);
+  const State state(get(c.ctx, kState));
+  if (state.is(kStateQuitConfirm)) return press_quit_confirm(c, btn);
+  if (state.is(kStateFormatFilter)) return press_format_filter(c, btn);
+  if (state.is(kStateAbout)) return press_about(c, btn);
   if (is_dpad(btn)) press_dpad(c, state, btn);
   // The screen chain; the d-pad step never changes the screen.
-  if (is_state(state, kStateBrowse)) return press_browse(c, btn);
-  if (is_state(state, kStateComicReader)) return press_comic_reader(c, btn);
-  if (is_state(state, kStatePageSelect)) return press_page_select(c, btn);
-  if (is_state(state, kStateReader)) return press_reader(c, btn);
-  if (is_state(state, kStateFavourites)) return press_favourites(c, btn);
-  if (is_state(state, kStateFlashcards)) return press_flashcards(c, btn);
-  if (is_state(state, kStateToc)) return press_toc(c, btn);
-  if (is_state(state, kStateImageView)) return press_image_view(c, btn);
+  if (state.is(kStateBrowse)) return press_browse(c, btn);
+  if (state.is(kStateComicReader)) return press_comic_reader(c, btn);
+  if (state.is(kStatePageSelect)) return press_page_select(c, btn);
+  if (state.is(kStateReader)) return press_reader(c, btn);
+  if (state.is(kStateFavourites)) return press_favourites(c, btn);
+  if (state.is(kStateFlashcards)) return press_flashcards(c, btn);
+  if (state.is(kStateToc)) return press_toc(c, btn);
+  if (state.is(kStateImageView)) return press_image_view(c, btn);
 }
 
 void button_up(const Call& c, int btn) {

@@ -46,8 +46,9 @@ void press_start(const Call&);                    // START opens or closes the q
 void press_quit_confirm(const Call&, int btn);
 void press_format_filter(const Call&, int btn);
 void press_about(const Call&, int btn);
+class State;
 // The d-pad step: held flag and counter, then the move on the list screens.
-void press_dpad(const Call&, PyObject* state, int btn);
+void press_dpad(const Call&, const State& state, int btn);
 
 // ---------------------------------------------------------------------------
 // Module globals: looked up in the module dict at each use (a host or a test may
@@ -123,10 +124,38 @@ inline long long length(PyObject* o) {
 // statement raises it.
 py::object import_from(const Name& module, const Name& name);
 
-// The names of the screens, as module globals.
-extern const Name kStateBrowse, kStateReader, kStateToc, kStateQuitConfirm, kStateImageView,
-    kStateComicReader, kStatePageSelect, kStateFormatFilter, kStateAbout, kStateFlashcards,
-    kStateFavourites;
+// The names of the screens, as module globals; one array, so that a name's place in it
+// indexes the table State keeps of their values.
+constexpr int kStateCount = 11;
+extern const Name kStateNames[kStateCount];
+inline const Name &kStateBrowse = kStateNames[0], &kStateReader = kStateNames[1], &kStateToc = kStateNames[2],
+                  &kStateQuitConfirm = kStateNames[3], &kStateImageView = kStateNames[4],
+                  &kStateComicReader = kStateNames[5], &kStatePageSelect = kStateNames[6],
+                  &kStateFormatFilter = kStateNames[7], &kStateAbout = kStateNames[8],
+                  &kStateFlashcards = kStateNames[9], &kStateFavourites = kStateNames[10];
+
+// ctx.state as read once for a press, tested against the screens' constants. When it
+// and every constant are exact ints, all the tests are answered at once from their
+// values (the constants read while the module's dict is unchanged, and each test
+// checks it still is); anything else takes is_state.
+class State {
+ public:
+  explicit State(py::object state);
+  PyObject* ptr() const { return obj_.ptr(); }
+  // state == STATE_x
+  bool is(const Name& state_global) const {
+    const ptrdiff_t k = &state_global - kStateNames;
+    if (known_ && k >= 0 && k < kStateCount && dict_version(dict_) == version_) return (match_ >> k) & 1u;
+    return is_state(obj_.ptr(), state_global);
+  }
+
+ private:
+  py::object obj_;
+  PyObject* dict_ = nullptr;  // the module's
+  uint64_t version_ = 0;
+  uint32_t match_ = 0;  // bit k: equal to kStateNames[k]'s value
+  bool known_ = false;
+};
 
 // Screens shared by the list screens: each moves to its screen with the steps the
 // shoulder ring takes (flashcards reloaded and reset, favourites refreshed and

@@ -287,6 +287,30 @@ def test_a_rebound_binding_constant_counts_from_the_next_event(monkeypatch):
     assert ctx.running is False
 
 
+@pytest.mark.parametrize("value", [99, 2 ** 70, "reader", 1.5])
+def test_a_screen_is_found_by_the_value_its_constant_holds_now(monkeypatch, value):
+    ctx = make_ctx(state=value, show_hud=True)
+    route(ctx, press(B))
+    assert ctx.show_hud is True
+    monkeypatch.setattr(switchyard, "STATE_READER", value)
+    route(ctx, press(B))
+    assert ctx.show_hud is False
+
+
+def test_a_screen_constant_rebound_during_a_press_counts_for_the_tests_after_it(calls, monkeypatch):
+    # The d-pad step runs the host's get_list_items on the library; what it rebinds
+    # decides which screen the rest of the chain finds.
+    rec = calls.replace("handle_reader_direction")
+
+    def rebind():
+        monkeypatch.setattr(switchyard, "STATE_BROWSE", -1)
+        monkeypatch.setattr(switchyard, "STATE_READER", constants.STATE_BROWSE)
+        return []
+    ctx = make_ctx(state=constants.STATE_BROWSE, get_list_items=rebind)
+    route(ctx, press(DOWN))
+    assert calls.log == ["handle_reader_direction"] and rec.calls[0][0][1:] == (0, 1)
+
+
 def test_a_list_growing_while_its_events_are_handled_is_walked_to_its_end(monkeypatch):
     events = [press(DOWN)]
     seen = []
