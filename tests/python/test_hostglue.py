@@ -216,6 +216,23 @@ def test_fields_of_other_objects_take_the_runtimes_steps(make):
     assert g.get_x(a) == b.x and _same_as_python(a) == [True, True]
 
 
+def test_fields_of_instances_laid_out_differently_are_their_own():
+    class C:
+        pass
+    a, b = C(), C()
+    a.x, a.y = "a", 1
+    b.y, b.z, b.x = 2, 3, "b"           # another order: "x" stands elsewhere in b's dict
+    for _ in range(3):
+        assert (g.get_x(a), g.get_x(b)) == ("a", "b")
+    del a.x
+    a.w = 9
+    a.x = "a again"                     # moved to the end of a's entries
+    assert (g.get_x(a), g.get_x(b)) == ("a again", "b")
+    for i in range(50):                 # a dict grown and rebuilt around it
+        setattr(a, "f%d" % i, i)
+    assert g.get_x(a) == "a again" and g.field_x(C(), "d") == "d"
+
+
 def test_a_replaced_instance_dict_is_the_one_used():
     class C:
         pass
