@@ -177,15 +177,21 @@ py::object find_member(py::handle zf, py::handle p) {
   return py::reinterpret_borrow<py::object>(p);
 }
 
+// An item path as the paths it names: one string, or the elements of a sequence.
+py::list item_paths(py::handle item_path) {
+  py::list paths;
+  if (PyUnicode_Check(item_path.ptr())) {
+    paths.append(item_path);
+  } else {
+    for (py::handle p : item_path) paths.append(p);
+  }
+  return paths;
+}
+
 py::object read_epub_chapter(py::object filepath, py::object item_path) {
   py::str result("");
   qb::guard([&] {
-    py::list paths;
-    if (PyUnicode_Check(item_path.ptr())) {
-      paths.append(item_path);
-    } else {
-      for (py::handle p : item_path) paths.append(p);
-    }
+    py::list paths = item_paths(item_path);
     py::list texts;
     py::object zf = g(kZipfile).attr("ZipFile")(filepath, "r");
     qb::on_error(
@@ -244,6 +250,33 @@ constexpr const char* kTextForm = "raw_chapters";
 constexpr const char* kMetaForm = "raw_chapters_meta";
 constexpr const char* kMetaTexts = "raw_chapters_text";
 
+// Whether every item path of the meta pairs leads the chapter loader to a member of the
+// book's archive. The file name carries the book's time and size, so a path that finds
+// nothing in that very book did not come from its parse: the record is damaged. A book
+// that cannot be opened as an archive is no reason to refuse the record (its chapters
+// read as empty, as they would from a fresh loader).
+bool members_present(py::handle filepath, py::handle meta) {
+  py::object zf;
+  if (!qb::guard([&] { zf = g(kZipfile).attr("ZipFile")(filepath, "r"); })) return true;
+  bool ok = true;
+  qb::on_error(
+      [&] {
+        for (py::handle el : meta) {
+          py::object item_path = py::reinterpret_borrow<py::tuple>(el)[1];
+          if (!qb::truthy(item_path)) continue;
+          for (py::handle p : item_paths(item_path)) {
+            if (!zf.attr("namelist")().contains(find_member(zf, p))) {
+              ok = false;
+              return;
+            }
+          }
+        }
+      },
+      [&] { zf.attr("close")(); });
+  zf.attr("close")();
+  return ok;
+}
+
 py::object get_parsed_cache_path(py::object filepath) {
   auto [f_mtime, f_size] = file_stamp(filepath);
   py::str key = join_key({py::str("v5"), format(filepath), format(f_mtime), format(f_size)});
@@ -269,6 +302,7 @@ py::object load_parsed_book_cache(py::object filepath) {
     // Texts kept for the text chapters of a mixed book, one per meta pair.
     py::object texts = has_key(data, kMetaTexts) ? py::object(data[kMetaTexts]) : py::none();
     const bool is_epub = qb::truthy(filepath.attr("lower")().attr("endswith")(".epub"));
+    if (is_epub && !members_present(filepath, meta)) return;
     py::list chapters;
     size_t i = 0;
     for (py::handle el : meta) {

@@ -439,6 +439,22 @@ def test_parsed_meta_form_is_lazy_only_for_epub(cache_dir, tmp_path, name, lazy)
         assert ca == ""
 
 
+@pytest.mark.parametrize("paths,hit", [
+    (["OEBPS/Text/ch000.xhtml", ["OEBPS/Text/ch001.xhtml", "OEBPS/Text/ch002.xhtml"]], True),
+    (["Text/CH000.XHTML", ""], True),                       # found as the loader finds it
+    (["OEBPS/Text/ch000.xhtml", ["OEBPS/Text/ch001.xhtml", "OEBPS/Text/cj002.xhtml"]], False),
+    (["OEBPS/Text/ch00.xhtml", ""], False),
+])
+def test_parsed_meta_paths_must_lead_to_members_of_the_book(cache_dir, epub_book, paths, hit):
+    # The file name holds the book's time and size: a path that finds nothing in that
+    # book is damage, and the book is parsed again instead of opening an empty chapter.
+    os.makedirs(cache_dir)
+    with open(pagewright._get_parsed_cache_path(epub_book), "wb") as f:
+        marshal.dump({"raw_chapters_meta": [("T%d" % i, p) for i, p in enumerate(paths)],
+                      "book_images": [], "opf_dir": ""}, f)
+    assert (pagewright._load_parsed_book_cache(epub_book) is not None) == hit
+
+
 @pytest.mark.parametrize("record", [
     {"raw_chapters": [], "book_images": []},
     {"raw_chapters": [], "raw_chapters_meta": []},

@@ -226,6 +226,9 @@ def test_a_damaged_parsed_cache_never_costs_the_position(opened_once, form):
                 f.write(good)
     print("parsed %s form: %s" % (form, counts))
     assert counts["rejected"] > counts["changed"]
+    if form == "meta":
+        # Every item path is checked against the book itself: only titles can change.
+        assert counts["moved"] == 0
 
 
 # --- the layout cache ---------------------------------------------------------------------
