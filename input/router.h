@@ -57,12 +57,9 @@ using qb::global_ref;
 // SDL through the binding, looked up at each use: getattr(sdl2, name).
 py::object sdl(const Name& name);
 
-// Context fields and methods.
-// Fields of a plain Python context go straight to its instance dict (qb::Name).
+// Context fields and methods (a plain instance's fields straight from its dict).
 inline py::object get(PyObject* o, const Name& n) { return qb::attr(o, n); }
-inline py::object get(PyObject* o, const Name& n, PyObject* dflt) {
-  return qb::field(o, n, dflt);
-}
+inline py::object get(PyObject* o, const Name& n, PyObject* dflt) { return qb::field(o, n, dflt); }
 inline void set(PyObject* o, const Name& n, PyObject* v) { qb::set_attr(o, n, v); }
 inline void set(PyObject* o, const Name& n, const py::handle& v) { set(o, n, v.ptr()); }
 void set_int(PyObject* o, const Name& n, long long v);

@@ -29,18 +29,19 @@ DPAD = (UP, DOWN, LEFT, RIGHT)
 ALL_STATES = [getattr(constants, n) for n in dir(constants) if n.startswith("STATE_")]
 
 
-def press(btn):
+def _button(kind, btn):
     e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_CONTROLLERBUTTONDOWN
+    e.type = kind
     e.cbutton.button = btn
     return e
+
+
+def press(btn):
+    return _button(sdl2.SDL_CONTROLLERBUTTONDOWN, btn)
 
 
 def release(btn):
-    e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_CONTROLLERBUTTONUP
-    e.cbutton.button = btn
-    return e
+    return _button(sdl2.SDL_CONTROLLERBUTTONUP, btn)
 
 
 def key(sym):
@@ -75,6 +76,14 @@ class Calls:
             return rec(*args, **kw)
         self._mp.setattr(switchyard, name, call)
         return rec
+
+
+def leave_book_calls(monkeypatch):
+    """Recorders in place of the saves and the comic close that leaving a book makes."""
+    c = Calls(monkeypatch)
+    for name in ("save_current_reader_state", "save_comic_progress", "close_comic"):
+        c.replace(name)
+    return c
 
 
 def make_ctx(**fields):

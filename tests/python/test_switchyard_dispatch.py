@@ -7,16 +7,13 @@ import sdl2
 
 import constants
 import switchyard
-from switchyard_util import (A, B, BACK, DOWN, LEFT, RIGHT, START, UP, X, Y, Calls, key, make_ctx, press,
-                             quit_event, release, route)
+from switchyard_util import (A, B, BACK, DOWN, LEFT, RIGHT, START, UP, X, Y, key, leave_book_calls, make_ctx,
+                             press, quit_event, release, route)
 
 
 @pytest.fixture
 def calls(monkeypatch):
-    c = Calls(monkeypatch)
-    for name in ("save_current_reader_state", "save_comic_progress", "close_comic"):
-        c.replace(name)
-    return c
+    return leave_book_calls(monkeypatch)
 
 
 # --- the entry -----------------------------------------------------------------

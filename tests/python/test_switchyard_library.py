@@ -16,7 +16,7 @@ import storage
 import switchyard
 from comicfixtures import Renderer, make_cbz, page_png
 from pagewright_book_util import make_epub, paragraphs
-from switchyard_util import (A, B, BACK, DOWN, LS, RIGHT, RS, UP, X, Y, Calls, key, make_ctx, press, quit_event,
+from switchyard_util import (A, B, BACK, DOWN, LS, RS, UP, X, Y, Calls, key, make_ctx, press, quit_event,
                              reader_host, route)
 
 S = constants

@@ -8,7 +8,7 @@ import constants
 import storage
 import switchyard
 from switchyard_util import (A, ALL_STATES, B, BACK, DOWN, DPAD, LEFT, LS, RIGHT, RS, START, UP, X, Y, Calls,
-                             make_ctx, press, release, route)
+                             leave_book_calls, make_ctx, press, release, route)
 
 S = constants
 FLAGS = {UP: "dpad_up_held", DOWN: "dpad_down_held", LEFT: "dpad_left_held", RIGHT: "dpad_right_held"}
@@ -16,10 +16,7 @@ FLAGS = {UP: "dpad_up_held", DOWN: "dpad_down_held", LEFT: "dpad_left_held", RIG
 
 @pytest.fixture
 def calls(monkeypatch):
-    c = Calls(monkeypatch)
-    for name in ("save_current_reader_state", "save_comic_progress", "close_comic"):
-        c.replace(name)
-    return c
+    return leave_book_calls(monkeypatch)
 
 
 def changed(before, ctx):
