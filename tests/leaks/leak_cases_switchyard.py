@@ -59,3 +59,30 @@ def _():
         ctx.dpad_timer = ticks[0] - 400
         switchyard.process_continuous_inputs(ctx, ticks[0])
     return step
+
+
+@case("switchyard", "route_events", "list screens ring and dialogs")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    ctx.fav_files = ["/b0.epub"]
+    ctx.flashcards_list = [{"id": 1, "text": "x", "filepath": "/gone.epub"}]
+    ctx.refresh_favourites = lambda: None
+
+    class Covers:  # keeps no log of its calls
+        def cancel_pending(self):
+            pass
+
+        def prewarm(self, items, path, sel_index=0):
+            pass
+
+        def prewarm_paths(self, paths, sel_index=0):
+            pass
+    ctx.cover_manager = Covers()
+    B = sdl2.SDL_CONTROLLER_BUTTON_B
+    events = _presses(
+        sdl2.SDL_CONTROLLER_BUTTON_X, sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN, sdl2.SDL_CONTROLLER_BUTTON_A,
+        sdl2.SDL_CONTROLLER_BUTTON_START, sdl2.SDL_CONTROLLER_BUTTON_START,
+        sdl2.SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, sdl2.SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+        B, sdl2.SDL_CONTROLLER_BUTTON_X, sdl2.SDL_CONTROLLER_BUTTON_A, sdl2.SDL_CONTROLLER_BUTTON_DPAD_UP,
+        sdl2.SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, sdl2.SDL_CONTROLLER_BUTTON_BACK, B)
+    return lambda: switchyard.route_events(ctx, events, 1000)

@@ -147,7 +147,7 @@ def test_a_comic_opens_in_the_comic_reader_and_escape_saves_and_closes_it(lib):
     path = os.path.join(str(lib.books), "comics", "Strip.CBZ")
     assert ctx.state == S.STATE_COMIC_READER and len(ctx.book_pages) == 3
     ctx.current_page_idx = 2
-    route(ctx, key(__import__("sdl2").SDLK_ESCAPE))
+    route(ctx, key(sdl2.SDLK_ESCAPE))
     assert storage.load_save(path)["scroll_y"] == 2
     assert ctx.comic_page_textures == {} and ctx.running is False
 
