@@ -7,6 +7,7 @@ import shutil
 import types
 
 import pytest
+import sdl2
 
 import comics
 import constants
