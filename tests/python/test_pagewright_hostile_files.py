@@ -211,8 +211,9 @@ def test_a_damaged_parsed_cache_never_costs_the_position(opened_once, form):
         assert pagewright.load_book(again, path) is True, (kind, data)
         pagewright.save_current_reader_state(again)
         if verdict == "changed":
-            # A flipped character inside a text or an item path is a record of the right
-            # shape; only its content differs, and nothing can tell it apart.
+            # A flipped character inside a text, or an item path damaged into the name of
+            # another document of the book, is a record of the right shape whose content
+            # differs; nothing can tell it apart.
             counts["moved"] += saved_position(path) != SAVED
             storage.write_save(path, SAVED[1], 20, 1.5, 1.0, 20, reader_mode="text", current_ch_idx=SAVED[0])
             continue
@@ -226,9 +227,6 @@ def test_a_damaged_parsed_cache_never_costs_the_position(opened_once, form):
                 f.write(good)
     print("parsed %s form: %s" % (form, counts))
     assert counts["rejected"] > counts["changed"]
-    if form == "meta":
-        # Every item path is checked against the book itself: only titles can change.
-        assert counts["moved"] == 0
 
 
 # --- the layout cache ---------------------------------------------------------------------
