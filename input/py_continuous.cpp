@@ -54,16 +54,7 @@ void redraw(const Frame& f) { set(f, kRedraw, Py_True); }
 bool truth(const Frame& f, const qb::Name& n) { return qb::truthy(get(f, n)); }
 long long index_field(const Frame& f, const qb::Name& n) { return as_index(get(f, n).ptr()); }
 
-PyObject* Global::ref() const {
-  static PyObject* dict = qb::module_dict().ptr();  // the module lives as long as the process
-  uint64_t tag = reinterpret_cast<PyDictObject*>(dict)->ma_version_tag;
-  if (value_ && tag == tag_) return value_;
-  value_ = nullptr;
-  PyObject* v = qb::global_ref(name_);
-  tag_ = tag;
-  value_ = v;
-  return v;
-}
+PyObject* Global::ref() const { return qb::global_ref(name_); }
 
 py::object read_state(const Frame& f) { return get(f, kState); }
 

@@ -14,9 +14,8 @@ void bind_continuous(py::module_& m);
 
 namespace cont {
 
-// A module global looked up at each use as the runtime's global load does: while the
-// module's dict is unchanged since the last lookup, that lookup's value is still what
-// the name holds. A rebinding (by the host or a test) changes the dict and is seen.
+// A module global looked up at each use as the runtime's global load does (the shared
+// glue keeps the last lookup while the module's dict is unchanged).
 class Global {
  public:
   explicit Global(const char* name) : name_(name) {}
@@ -25,8 +24,6 @@ class Global {
 
  private:
   qb::Name name_;
-  mutable uint64_t tag_ = 0;
-  mutable PyObject* value_ = nullptr;
 };
 
 // One call of the step: the context, the frame's ticks and the values every section

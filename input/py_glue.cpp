@@ -11,26 +11,6 @@ const Name kStateNames[kStateCount] = {
     Name("STATE_PAGE_SELECT"),  Name("STATE_FORMAT_FILTER"), Name("STATE_ABOUT"),
     Name("STATE_FLASHCARDS"),   Name("STATE_FAVOURITES")};
 
-PyObject* stable_global(const Name& name) {
-  struct Entry {
-    const Name* name;
-    PyObject* value;  // borrowed from the module dict, which holds it while unchanged
-    uint64_t version;
-  };
-  static Entry entries[61];  // direct-mapped by the name's address
-  static PyObject* const dict = qb::module_dict().ptr();  // the module's, held for the process
-  Entry& e = entries[(reinterpret_cast<uintptr_t>(&name) >> 3) % 61];
-  uint64_t version = dict_version(dict);
-  if (e.name == &name && e.version == version) return e.value;
-  PyObject* v = PyDict_GetItemWithError(dict, name.key());
-  if (!v) {
-    if (PyErr_Occurred()) throw py::error_already_set();
-    return global_ref(name);  // a builtin, or the NameError: not kept
-  }
-  e = Entry{&name, v, version};
-  return v;
-}
-
 namespace {
 // The screens' constants as C integers, while the module's dict is unchanged; `ints`
 // is false when one of them is missing from the dict or no exact int.
@@ -64,7 +44,7 @@ bool is_state(PyObject* state, const Name& state_global) {
     const StateValues& t = state_values();
     if (t.ints) return v == t.value[k];
   }
-  return eq(state, stable_global(state_global));
+  return eq(state, global_ref(state_global));
 }
 
 State::State(py::object state) : obj_(std::move(state)) {

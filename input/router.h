@@ -101,9 +101,6 @@ inline bool truthy(PyObject* o) {
 bool eq(PyObject* a, PyObject* b);
 // ctx.state (or another screen value) == the module global STATE_x.
 bool is_state(PyObject* state, const Name& state_global);
-// A module global, as global_ref gives it, kept while the module's dict is unchanged
-// (any rebinding changes the dict's version and the name is looked up again).
-PyObject* stable_global(const Name& name);
 // The version tag of a dict: it changes with every change of the dict.
 inline uint64_t dict_version(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
 
