@@ -113,6 +113,15 @@ class SdlFn<R(A...)> {
     return call_impl(missing, args...);
   }
 
+  // For a function of no arguments: whether a call made now would run its C entry
+  // (nullptr for `missing` raises as call does when the name is absent). A caller that
+  // only may need the result can then make that call later, when it needs it, as long
+  // as no Python code runs in between: the binding then still holds the same function.
+  bool native_if_bound(bool* missing) const {
+    static_assert(sizeof...(A) == 0, "only a call with no arguments is known native before it is made");
+    return detail::sdl_lookup(name_, &entry_, kParams, 0, kRet, missing) && entry_.usable;
+  }
+
   // The result as the Python call gives it, whichever way the call went.
   template <class... T>
   py::object operator()(const T&... args) const {

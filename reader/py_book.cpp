@@ -195,10 +195,19 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
   const long long n_lines = py_len(first_lines);
   const long long max_s = n_lines - 1 > 0 ? n_lines - 1 : 0;
 
-  // The tick count, made a Python int only if a toast shows it.
+  // The tick count, made a Python int only if a toast shows it. A replaced SDL_GetTicks
+  // runs here, where the step calls it; the binding's own is a plain clock read, made
+  // when first needed but always before any Python code runs, so a step that stays
+  // inside the chapter with plain fields does not read the clock at all.
   static const qb::SdlFn<uint32_t()> get_ticks("SDL_GetTicks");
   bool no_ticks = false;
-  auto got_ticks = get_ticks.call_if_bound(&no_ticks);
+  bool ticks_later = get_ticks.native_if_bound(&no_ticks);
+  qb::SdlFn<uint32_t()>::Result got_ticks;
+  auto read_ticks = [&] {
+    if (!no_ticks) got_ticks = get_ticks.call_if_bound(&no_ticks);
+    ticks_later = false;
+  };
+  if (!ticks_later) read_ticks();
   auto ticks_obj = [&]() -> py::object {
     if (no_ticks) return py::int_(0);
     if (got_ticks.native) return qb::steal(PyLong_FromUnsignedLong(got_ticks.value));
@@ -207,7 +216,32 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
 
   // Plain fields read again with no Python code run in between give the same objects:
   // then the line list is read once for a whole line step.
-  const bool plain = kReaderLines.plain_dict(ctx.ptr()) && kScroll.plain_dict(ctx.ptr());
+  PyObject* const fields = kReaderLines.plain_dict(ctx.ptr());
+  const bool plain = fields && kScroll.plain_dict(ctx.ptr()) == fields;
+
+  // A line step inside the chapter, on plain fields, a plain list and plain numbers,
+  // runs no Python code: it is done here whole.
+  long long step_y, s0;
+  if (plain && (ticks_later || no_ticks) && PyList_CheckExact(first_lines.ptr()) &&
+      qb::exact_int(dy.ptr(), step_y) && step_y != 0) {
+    PyObject* const list = first_lines.ptr();
+    PyObject* s = kScroll.instance_get(fields);
+    if (s && qb::exact_int(s, s0) && (step_y < 0 ? s0 > 0 : s0 < max_s)) {
+      auto blank = [list](long long idx) {
+        if (idx < 0 || idx >= PyList_GET_SIZE(list)) return false;
+        PyObject* item = PyList_GET_ITEM(list, idx);
+        return PyUnicode_Check(item) && PyUnicode_GET_LENGTH(item) == 0;
+      };
+      const long long to = step_y < 0 ? line_up(s0, blank) : line_down(s0, max_s, blank);
+      PyObject* v = PyLong_FromLongLong(to);
+      if (!v) throw_py();
+      const int rc = PyDict_SetItem(fields, kScroll.key(), v);
+      Py_DECREF(v);
+      if (rc < 0) throw_py();
+      return py::none();
+    }
+  }
+  if (ticks_later) read_ticks();
   // The tick count read natively ran no Python code: the list read above still stands.
   py::object held_lines = got_ticks.native || no_ticks ? first_lines : py::object();
   auto is_blank = [&](long long idx) {

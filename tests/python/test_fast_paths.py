@@ -107,3 +107,53 @@ def test_the_toast_takes_the_tick_count_of_whatever_sdl2_holds(monkeypatch, bind
     pagewright.handle_reader_direction(ctx, 0, 1)
     want = 4242 if binding == "replaced" else 0
     assert ctx.toasts == [("Chương 2: Two", want)] and len(calls) == (binding == "replaced")
+
+
+class _PropertyLines(_Lines):
+    """The same fields behind properties: every read and write is Python code."""
+
+    def __init__(self, n):
+        self._lines = None
+        self._scroll = 0
+        super().__init__(n)
+
+    reader_lines = property(lambda self: self._lines, lambda self, v: setattr(self, "_lines", v))
+    reader_scroll_y = property(lambda self: self._scroll, lambda self, v: setattr(self, "_scroll", v))
+
+
+LINE_STEPS = [  # (blank lines, start, dy, where the step ends)
+    ({6, 7}, 5, 1, 8),          # past blank lines
+    ({6, 7, 8, 9}, 5, 1, 9),    # never beyond the last item, blank or not
+    ({3, 4}, 5, -1, 2),
+    ({0, 1, 2, 3, 4}, 5, -1, 0),
+    (set(), 9, 1, 9),           # the last line: the chapter would end (one chapter only)
+    (set(), 0, -1, 0),
+    (set(), 4, 2, 5),           # any size of step is one line
+    (set(), 4, -7, 3),
+]
+
+
+@pytest.mark.parametrize("make", [_Lines, _PropertyLines], ids=["plain fields", "properties"])
+@pytest.mark.parametrize("as_tuple", [False, True], ids=["list", "tuple"])
+@pytest.mark.parametrize("blanks,start,dy,end", LINE_STEPS)
+def test_a_line_step_ends_alike_on_any_form_of_context(make, as_tuple, blanks, start, dy, end):
+    ctx = make(10)
+    lines = ["" if i in blanks else "line %d" % i for i in range(10)]
+    ctx.reader_lines = tuple(lines) if as_tuple else lines
+    ctx.reader_scroll_y = start
+    pagewright.handle_reader_direction(ctx, 0, dy)
+    assert ctx.reader_scroll_y == end and ctx.toasts == []
+
+
+def test_a_replaced_tick_counter_runs_on_every_line_step_before_the_position_is_read(monkeypatch):
+    ctx = _Lines(40)
+    calls = []
+
+    def ticks():  # a host's counter that moves the reader as it runs
+        calls.append(ctx.reader_scroll_y)
+        ctx.reader_scroll_y = 20
+        return 7
+    monkeypatch.setattr(pagewright, "sdl2", types.SimpleNamespace(SDL_GetTicks=ticks))
+    pagewright.handle_reader_direction(ctx, 0, 1)
+    pagewright.handle_reader_direction(ctx, 0, -1)
+    assert calls == [5, 21] and ctx.reader_scroll_y == 19
