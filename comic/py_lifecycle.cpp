@@ -173,10 +173,12 @@ py::object make_page_texture(py::handle ctx, py::handle p_idx, py::handle reader
       py::object sdl = qb::sdl();
       sdl.attr("SDL_SetTextureScaleMode")(tex, sdl.attr("SDL_ScaleModeLinear"));
     });
+    // Keys interned, as a Python literal's are: every frame reads them.
+    static const qb::Name k_tex("tex"), k_w("w"), k_h("h");
     py::dict record;
-    record["tex"] = tex;
-    record["w"] = orig_w;
-    record["h"] = orig_h;
+    record[k_tex.key()] = tex;
+    record[k_w.key()] = orig_w;
+    record[k_h.key()] = orig_h;
     set_item(qb::attr(ctx, kTextures), p_idx, record);
     unstored_tex = py::object();
 

@@ -56,8 +56,9 @@ PyObject* Name::dict_lookup(PyObject* d, uint64_t version) const {
   return v;
 }
 
-PyObject* Name::instance_get(PyObject* d) const {
+PyObject* Name::instance_find(PyObject* d) const {
   PyObject* k = key();
+#ifndef QB_DICT_LAYOUT
   if (slot_ >= 0) {
     Py_ssize_t pos = slot_;
     PyObject *found, *value;
@@ -66,6 +67,7 @@ PyObject* Name::instance_get(PyObject* d) const {
       return value;
     }
   }
+#endif
   PyObject* v = PyDict_GetItemWithError(d, k);
   if (!v) {
     if (PyErr_Occurred()) throw_py();
@@ -73,15 +75,31 @@ PyObject* Name::instance_get(PyObject* d) const {
   }
   if (rescans_ > 0) {  // find its entry for the next read
     --rescans_;
+    slot_ = -1;
+#ifdef QB_DICT_LAYOUT
+    const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
+    const PyDictKeysObject* dk = mp->ma_keys;
+    if (!mp->ma_values) {  // a combined table: the entry's index
+      const void* entries = &dk->dk_indices[static_cast<size_t>(1) << dk->dk_log2_index_bytes];
+      for (Py_ssize_t i = 0; i < dk->dk_nentries; ++i) {
+        PyObject* key = dk->dk_kind != DICT_KEYS_GENERAL ? static_cast<const PyDictUnicodeEntry*>(entries)[i].me_key
+                                                         : static_cast<const PyDictKeyEntry*>(entries)[i].me_key;
+        if (key == k) {
+          slot_ = i;
+          break;
+        }
+      }
+    }
+#else
     Py_ssize_t pos = 0, at = 0;
     PyObject *found, *value;
-    slot_ = -1;
     while (at = pos, PyDict_Next(d, &pos, &found, &value)) {
       if (found == k) {
         slot_ = at;
         break;
       }
     }
+#endif
   }
   return v;
 }
@@ -198,7 +216,7 @@ static PyObject* plain_value(py::handle obj, const Name& name) {
   return name.instance_get(d);
 }
 
-py::object field(py::handle obj, const Name& name, py::handle dflt) {
+py::object field_lookup(py::handle obj, const Name& name, py::handle dflt) {
   if (PyObject* v = plain_value(obj, name)) return py::reinterpret_borrow<py::object>(v);
   return get_field(obj, name.key(), dflt);
 }
@@ -219,7 +237,7 @@ bool has_field(py::handle obj, const char* name) {
   return false;
 }
 
-py::object attr(py::handle obj, const Name& name) {
+py::object attr_lookup(py::handle obj, const Name& name) {
   if (PyObject* v = plain_value(obj, name)) return py::reinterpret_borrow<py::object>(v);
   return get_attr(obj, name.key());
 }
@@ -230,6 +248,10 @@ py::object attr(py::handle obj, const char* name) {
 
 void set_attr(py::handle obj, const Name& name, py::handle value) {
   if (PyObject* d = name.plain_dict(obj.ptr())) {
+    // The dict holds that very object there already: storing it changes nothing.
+    PyObject* held = name.instance_peek(d);
+    if (!held) held = name.instance_find(d);  // and learn where it stands
+    if (held == value.ptr()) return;
     if (PyDict_SetItem(d, name.key(), value.ptr()) < 0) throw_py();
     return;
   }

@@ -5,6 +5,24 @@
 
 #include <pybind11/pybind11.h>
 
+// The field reads below read a plain instance dict as the runtime's own attribute cache
+// does, at the entry where the name stood last time: that needs the dict's layout, which
+// only the runtime's internal header gives. It is the layout of the 3.11 runtime the
+// modules are built for; any other version takes the public calls.
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+#define QB_DICT_LAYOUT 1
+#include <cassert>
+#ifndef Py_BUILD_CORE
+#define Py_BUILD_CORE
+#define QB_UNDEF_BUILD_CORE
+#endif
+#include <internal/pycore_dict.h>
+#ifdef QB_UNDEF_BUILD_CORE
+#undef Py_BUILD_CORE
+#undef QB_UNDEF_BUILD_CORE
+#endif
+#endif
+
 #include <array>
 #include <climits>
 #include <cmath>
@@ -52,6 +70,14 @@ class Name {
     if (t == &PyModule_Type) return dunder() ? nullptr : PyModule_GetDict(obj);
     bool known = t == type_ && t->tp_version_tag == version_ && (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
     if (known ? !plain_ : !plain_class(t)) return nullptr;
+#ifdef QB_DICT_LAYOUT
+    if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
+      // A class's own dict slot, before the object: once its values have a dict of their
+      // own (always, past a few dozen fields) the dict is read where it stands.
+      PyObject** pre = reinterpret_cast<PyObject**>(obj);
+      if (pre[-4] == nullptr) return pre[-3] && PyDict_CheckExact(pre[-3]) ? pre[-3] : nullptr;
+    }
+#endif
     PyObject** dp = _PyObject_GetDictPtr(obj);
     return dp && *dp && PyDict_CheckExact(*dp) ? *dp : nullptr;
   }
@@ -62,7 +88,37 @@ class Name {
  public:
   // d[name] (borrowed), null when absent: first at the entry where the name stood the
   // last time (instances of one class keep their fields in one order).
-  PyObject* instance_get(PyObject* d) const;
+  PyObject* instance_get(PyObject* d) const {
+    if (PyObject* v = instance_peek(d)) return v;
+    return instance_find(d);
+  }
+  // The same by a search, remembering the entry for the next read.
+  PyObject* instance_find(PyObject* d) const;
+  // The same, only where the name stood last time; null when it is not found there.
+  PyObject* instance_peek(PyObject* d) const {
+#ifdef QB_DICT_LAYOUT
+    const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
+    const PyDictKeysObject* dk = mp->ma_keys;
+    if (slot_ >= 0 && slot_ < dk->dk_nentries && !mp->ma_values) {  // a combined table
+      const void* entries = &dk->dk_indices[static_cast<size_t>(1) << dk->dk_log2_index_bytes];
+      PyObject *k, *v;
+      if (dk->dk_kind != DICT_KEYS_GENERAL) {
+        const PyDictUnicodeEntry& e = static_cast<const PyDictUnicodeEntry*>(entries)[slot_];
+        k = e.me_key, v = e.me_value;
+      } else {
+        const PyDictKeyEntry& e = static_cast<const PyDictKeyEntry*>(entries)[slot_];
+        k = e.me_key, v = e.me_value;
+      }
+      if (k == key_ && v) {
+        rescans_ = 8;
+        return v;
+      }
+    }
+#else
+    (void)d;
+#endif
+    return nullptr;
+  }
 
  private:
   bool plain_class(PyTypeObject* t) const;
@@ -97,13 +153,28 @@ void import_names(const char* module, std::initializer_list<const char*> names);
 // ---------------------------------------------------------------------------
 // Context fields.
 
+// A plain field's value where it stood last time (borrowed), else null: the inline first
+// step of the reads below, the rest of which is out of line.
+inline PyObject* known_field(PyObject* obj, const Name& name) {
+  PyObject* d = name.plain_dict(obj);
+  return d ? name.instance_peek(d) : nullptr;
+}
+py::object field_lookup(py::handle obj, const Name& name, py::handle dflt);
+py::object attr_lookup(py::handle obj, const Name& name);
+
 // getattr(obj, name, dflt): only AttributeError means absent; any other error passes.
-py::object field(py::handle obj, const Name& name, py::handle dflt);
+inline py::object field(py::handle obj, const Name& name, py::handle dflt) {
+  if (PyObject* v = known_field(obj.ptr(), name)) return py::reinterpret_borrow<py::object>(v);
+  return field_lookup(obj, name, dflt);
+}
 py::object field(py::handle obj, const char* name, py::handle dflt);
 // hasattr(obj, name)
 bool has_field(py::handle obj, const char* name);
 // getattr(obj, name) / setattr(obj, name, value)
-py::object attr(py::handle obj, const Name& name);
+inline py::object attr(py::handle obj, const Name& name) {
+  if (PyObject* v = known_field(obj.ptr(), name)) return py::reinterpret_borrow<py::object>(v);
+  return attr_lookup(obj, name);
+}
 py::object attr(py::handle obj, const char* name);
 void set_attr(py::handle obj, const Name& name, py::handle value);
 void set_attr(py::handle obj, const char* name, py::handle value);

@@ -233,6 +233,28 @@ def test_fields_of_instances_laid_out_differently_are_their_own():
     assert g.get_x(a) == "a again" and g.field_x(C(), "d") == "d"
 
 
+@pytest.mark.parametrize("fields", [0, 60], ids=["few fields", "many fields"])
+def test_a_remembered_field_entry_is_checked_at_each_read(fields):
+    class C:
+        pass
+    c = C()
+    for i in range(fields):
+        setattr(c, "f%d" % i, i)
+    g.set_x(c, "first")
+    assert g.get_x(c) == "first" and g.get_x(c) == "first"   # the second read at the remembered entry
+    del c.x                                                  # the entry left empty
+    assert _same_as_python(c) == [True, True]
+    g.set_x(c, "again")
+    vars(c)[12345] = "a key that is not a string"            # the dict's table of another kind
+    assert g.get_x(c) == "again" and g.field_x(c, "d") == "again"
+    twin = int("1" * 30)
+    g.set_x(c, twin)
+    assert c.x is twin
+    equal = int("1" * 30)                                    # equal, but another object: stored
+    g.set_x(c, equal)
+    assert c.x is equal and c.x is not twin
+
+
 def test_a_replaced_instance_dict_is_the_one_used():
     class C:
         pass
