@@ -58,49 +58,24 @@ PyObject* Name::dict_lookup(PyObject* d, uint64_t version) const {
 
 PyObject* Name::instance_find(PyObject* d) const {
   PyObject* k = key();
-#ifndef QB_DICT_LAYOUT
-  if (slot_ >= 0) {
-    Py_ssize_t pos = slot_;
-    PyObject *found, *value;
-    if (PyDict_Next(d, &pos, &found, &value) && found == k) {
-      rescans_ = 8;
-      return value;
-    }
-  }
-#endif
   PyObject* v = PyDict_GetItemWithError(d, k);
   if (!v) {
     if (PyErr_Occurred()) throw_py();
     return nullptr;
   }
+#ifdef QB_DICT_LAYOUT
   if (rescans_ > 0) {  // find its entry for the next read
     --rescans_;
     slot_ = -1;
-#ifdef QB_DICT_LAYOUT
-    const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
-    const PyDictKeysObject* dk = mp->ma_keys;
-    if (!mp->ma_values) {  // a combined table: the entry's index
-      const void* entries = &dk->dk_indices[static_cast<size_t>(1) << dk->dk_log2_index_bytes];
-      for (Py_ssize_t i = 0; i < dk->dk_nentries; ++i) {
-        PyObject* key = dk->dk_kind != DICT_KEYS_GENERAL ? static_cast<const PyDictUnicodeEntry*>(entries)[i].me_key
-                                                         : static_cast<const PyDictKeyEntry*>(entries)[i].me_key;
-        if (key == k) {
-          slot_ = i;
-          break;
-        }
-      }
-    }
-#else
-    Py_ssize_t pos = 0, at = 0;
     PyObject *found, *value;
-    while (at = pos, PyDict_Next(d, &pos, &found, &value)) {
+    for (Py_ssize_t i = 0; entry(d, i, &found, &value); ++i) {
       if (found == k) {
-        slot_ = at;
+        slot_ = i;
         break;
       }
     }
-#endif
   }
+#endif
   return v;
 }
 

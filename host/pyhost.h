@@ -32,6 +32,9 @@
 
 namespace py = pybind11;
 
+// The few steps every field read takes: inlined into the hot paths that make them.
+#define QB_HOT_INLINE inline __attribute__((always_inline))
+
 namespace qb {
 
 // ---------------------------------------------------------------------------
@@ -65,7 +68,7 @@ class Name {
   }
   // The instance dict of obj when the name's access on it is plain (borrowed), else null.
   // A module's attribute that is not a dunder name is its dict entry when it has one.
-  PyObject* plain_dict(PyObject* obj) const {
+  QB_HOT_INLINE PyObject* plain_dict(PyObject* obj) const {
     PyTypeObject* t = Py_TYPE(obj);
     if (t == &PyModule_Type) return dunder() ? nullptr : PyModule_GetDict(obj);
     bool known = t == type_ && t->tp_version_tag == version_ && (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
@@ -95,24 +98,12 @@ class Name {
   // The same by a search, remembering the entry for the next read.
   PyObject* instance_find(PyObject* d) const;
   // The same, only where the name stood last time; null when it is not found there.
-  PyObject* instance_peek(PyObject* d) const {
+  QB_HOT_INLINE PyObject* instance_peek(PyObject* d) const {
 #ifdef QB_DICT_LAYOUT
-    const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
-    const PyDictKeysObject* dk = mp->ma_keys;
-    if (slot_ >= 0 && slot_ < dk->dk_nentries && !mp->ma_values) {  // a combined table
-      const void* entries = &dk->dk_indices[static_cast<size_t>(1) << dk->dk_log2_index_bytes];
-      PyObject *k, *v;
-      if (dk->dk_kind != DICT_KEYS_GENERAL) {
-        const PyDictUnicodeEntry& e = static_cast<const PyDictUnicodeEntry*>(entries)[slot_];
-        k = e.me_key, v = e.me_value;
-      } else {
-        const PyDictKeyEntry& e = static_cast<const PyDictKeyEntry*>(entries)[slot_];
-        k = e.me_key, v = e.me_value;
-      }
-      if (k == key_ && v) {
-        rescans_ = 8;
-        return v;
-      }
+    PyObject *k, *v;
+    if (slot_ >= 0 && entry(d, slot_, &k, &v) && k == key_ && v) {
+      rescans_ = 8;
+      return v;
     }
 #else
     (void)d;
@@ -122,6 +113,23 @@ class Name {
 
  private:
   bool plain_class(PyTypeObject* t) const;
+#ifdef QB_DICT_LAYOUT
+  // Entry i of a combined table (one whose values are its own): false for any other.
+  QB_HOT_INLINE static bool entry(PyObject* d, Py_ssize_t i, PyObject** k, PyObject** v) {
+    const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
+    const PyDictKeysObject* dk = mp->ma_keys;
+    if (mp->ma_values || i >= dk->dk_nentries) return false;
+    const void* entries = &dk->dk_indices[static_cast<size_t>(1) << dk->dk_log2_index_bytes];
+    if (dk->dk_kind != DICT_KEYS_GENERAL) {
+      const PyDictUnicodeEntry& e = static_cast<const PyDictUnicodeEntry*>(entries)[i];
+      *k = e.me_key, *v = e.me_value;
+    } else {
+      const PyDictKeyEntry& e = static_cast<const PyDictKeyEntry*>(entries)[i];
+      *k = e.me_key, *v = e.me_value;
+    }
+    return true;
+  }
+#endif
   bool dunder() const { return name_[0] == '_' && name_[1] == '_'; }
   const char* name_;
   mutable PyObject* key_ = nullptr;
@@ -155,7 +163,7 @@ void import_names(const char* module, std::initializer_list<const char*> names);
 
 // A plain field's value where it stood last time (borrowed), else null: the inline first
 // step of the reads below, the rest of which is out of line.
-inline PyObject* known_field(PyObject* obj, const Name& name) {
+QB_HOT_INLINE PyObject* known_field(PyObject* obj, const Name& name) {
   PyObject* d = name.plain_dict(obj);
   return d ? name.instance_peek(d) : nullptr;
 }
@@ -163,7 +171,7 @@ py::object field_lookup(py::handle obj, const Name& name, py::handle dflt);
 py::object attr_lookup(py::handle obj, const Name& name);
 
 // getattr(obj, name, dflt): only AttributeError means absent; any other error passes.
-inline py::object field(py::handle obj, const Name& name, py::handle dflt) {
+QB_HOT_INLINE py::object field(py::handle obj, const Name& name, py::handle dflt) {
   if (PyObject* v = known_field(obj.ptr(), name)) return py::reinterpret_borrow<py::object>(v);
   return field_lookup(obj, name, dflt);
 }
@@ -171,7 +179,7 @@ py::object field(py::handle obj, const char* name, py::handle dflt);
 // hasattr(obj, name)
 bool has_field(py::handle obj, const char* name);
 // getattr(obj, name) / setattr(obj, name, value)
-inline py::object attr(py::handle obj, const Name& name) {
+QB_HOT_INLINE py::object attr(py::handle obj, const Name& name) {
   if (PyObject* v = known_field(obj.ptr(), name)) return py::reinterpret_borrow<py::object>(v);
   return attr_lookup(obj, name);
 }

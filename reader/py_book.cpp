@@ -12,15 +12,11 @@ using qb::steal;
 
 [[noreturn]] void throw_py() { throw py::error_already_set(); }
 
-
-
 long long py_len(py::handle o) {
   Py_ssize_t n = PyObject_Length(o.ptr());
   if (n < 0) throw_py();
   return static_cast<long long>(n);
 }
-
-// min(a, b) / max(a, b) of the runtime: the first argument wins a tie.
 
 using qb::add;
 using qb::sub;
@@ -65,7 +61,8 @@ py::object mapping_get(py::handle m, py::handle key, py::handle dflt) {
   return m.attr("get")(key, dflt);
 }
 
-
+// A blank line of the layout: the empty string between paragraphs.
+bool blank_item(PyObject* item) { return PyUnicode_Check(item) && PyUnicode_GET_LENGTH(item) == 0; }
 
 bool str_equals(PyObject* o, const char* s) {
   return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
@@ -109,7 +106,7 @@ struct ItemHeights {
       }
       return line_height;
     }
-    if (PyUnicode_Check(it) && PyUnicode_GET_LENGTH(it) == 0) {
+    if (blank_item(it)) {
       static PyObject* one = PyFloat_FromDouble(1.0);
       double mult = as_number(qb::field(ctx, kParaMult, one));
       long long r = qb::round_int(blank_step_unrounded(line_height, mult));
@@ -228,9 +225,7 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
     PyObject* s = kScroll.instance_get(fields);
     if (s && qb::exact_int(s, s0) && (step_y < 0 ? s0 > 0 : s0 < max_s)) {
       auto blank = [list](long long idx) {
-        if (idx < 0 || idx >= PyList_GET_SIZE(list)) return false;
-        PyObject* item = PyList_GET_ITEM(list, idx);
-        return PyUnicode_Check(item) && PyUnicode_GET_LENGTH(item) == 0;
+        return idx >= 0 && idx < PyList_GET_SIZE(list) && blank_item(PyList_GET_ITEM(list, idx));
       };
       const long long to = step_y < 0 ? line_up(s0, blank) : line_down(s0, max_s, blank);
       PyObject* v = PyLong_FromLongLong(to);
@@ -249,8 +244,7 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
     py::object lines = plain && held_lines ? held_lines : qb::attr(ctx, kReaderLines);
     if (plain) held_lines = lines;
     if (idx >= py_len(lines)) return false;
-    py::object item = item_at(lines, idx);
-    return PyUnicode_Check(item.ptr()) && PyUnicode_GET_LENGTH(item.ptr()) == 0;
+    return blank_item(item_at(lines, idx).ptr());
   };
   auto chapter_idx = [&] { return qb::field(ctx, kChIdx, py::int_(0)); };
   auto has_prev = [&] { return qb::gt(chapter_idx(), py::int_(0)); };

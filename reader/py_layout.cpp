@@ -492,10 +492,8 @@ struct BuiltLines {
   std::vector<PyObject*> before;
   void clear() {
     wanted = false;
-    std::vector<PyObject*> held;
-    held.swap(items);
     words.clear();
-    for (PyObject* o : held) Py_DECREF(o);
+    release(items);
   }
   // Keeps this pass's lines as the ones before the next pass.
   void keep_as_before() {
@@ -504,9 +502,13 @@ struct BuiltLines {
     words.clear();
     wanted = false;
   }
-  void drop_before() {
+  void drop_before() { release(before); }
+
+ private:
+  // Emptied first: a release may run code that comes back here.
+  static void release(std::vector<PyObject*>& list) {
     std::vector<PyObject*> held;
-    held.swap(before);
+    held.swap(list);
     for (PyObject* o : held) Py_DECREF(o);
   }
 };
