@@ -261,11 +261,13 @@ bool members_present(py::handle filepath, py::handle meta) {
   bool ok = true;
   qb::on_error(
       [&] {
+        // The members once, as a set: a book of many chapters asks for each of them.
+        py::set members(zf.attr("namelist")());
         for (py::handle el : meta) {
           py::object item_path = py::reinterpret_borrow<py::tuple>(el)[1];
           if (!qb::truthy(item_path)) continue;
           for (py::handle p : item_paths(item_path)) {
-            if (!zf.attr("namelist")().contains(find_member(zf, p))) {
+            if (!members.contains(p) && !members.contains(find_member(zf, p))) {
               ok = false;
               return;
             }
