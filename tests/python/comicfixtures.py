@@ -67,7 +67,8 @@ def make_cbz(path, pages, extra=None):
     return str(path)
 
 
-def _addr(p):
+def address(p):
+    """The numeric address of an SDL handle (0 for a null one)."""
     return ctypes.cast(p, ctypes.c_void_p).value or 0
 
 
@@ -97,7 +98,7 @@ class SDLLedger:
     def _made_surface(self, surf, origin):
         if surf:
             with self._lock:
-                self.surfaces[_addr(surf)] = origin
+                self.surfaces[address(surf)] = origin
                 self.created_surfaces += 1
         return surf
 
@@ -105,7 +106,7 @@ class SDLLedger:
         return self._made_surface(self._sdl.SDL_CreateRGBSurfaceWithFormat(*args), "rgb")
 
     def SDL_FreeSurface(self, surf):
-        a = _addr(surf)
+        a = address(surf)
         with self._lock:
             if a and a not in self.surfaces:
                 self.errors.append("free of surface not alive: %#x" % a)
@@ -117,12 +118,12 @@ class SDLLedger:
         tex = self._sdl.SDL_CreateTextureFromSurface(ren, surf)
         if tex:
             with self._lock:
-                self.textures[_addr(tex)] = True
+                self.textures[address(tex)] = True
                 self.created_textures += 1
         return tex
 
     def SDL_DestroyTexture(self, tex):
-        a = _addr(tex)
+        a = address(tex)
         with self._lock:
             if a not in self.textures:
                 self.errors.append("destroy of texture not alive: %#x" % a)
@@ -131,7 +132,7 @@ class SDLLedger:
         return self._sdl.SDL_DestroyTexture(tex)
 
     def alive_texture(self, tex):
-        return _addr(tex) in self.textures
+        return address(tex) in self.textures
 
     def assert_clean(self):
         assert not self.errors, self.errors

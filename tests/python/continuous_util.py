@@ -6,9 +6,10 @@ import pytest
 import sdl2
 
 import constants
-import context
 import storage
 import switchyard
+import switchyard_util
+from switchyard_pad import attach_virtual
 
 
 class Pads:
@@ -20,9 +21,7 @@ class Pads:
 
     def add(self, count=1):
         for _ in range(count):
-            index = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0)
-            assert index >= 0, sdl2.SDL_GetError()
-            handle = sdl2.SDL_GameControllerOpen(index)
+            handle = sdl2.SDL_GameControllerOpen(attach_virtual())
             assert handle, sdl2.SDL_GetError()
             self.handles.append(handle)
             self._joys.append(sdl2.SDL_GameControllerGetJoystick(handle))
@@ -58,13 +57,10 @@ def frame(ctx, ticks):
 
 
 def make_ctx(pads=None, **fields):
-    ctx = context.Context(None)
-    ctx.needs_redraw = False
+    """The router tests' context, with the controllers of `pads` plugged in."""
     if pads is not None:
-        ctx.controllers = list(pads.handles)
-    for k, v in fields.items():
-        setattr(ctx, k, v)
-    return ctx
+        fields.setdefault("controllers", list(pads.handles))
+    return switchyard_util.make_ctx(**fields)
 
 
 @pytest.fixture

@@ -1,7 +1,15 @@
 """Helpers shared by the text reader's book tests and benchmark: real EPUB files built
-with zipfile, and small test doubles for the reader's collaborators."""
+with zipfile, a scratch host root, and small test doubles for the reader's
+collaborators."""
 import html
+import os
+import shutil
+import types
 import zipfile
+
+import pytest
+
+import context
 
 CONTAINER = """<?xml version="1.0" encoding="UTF-8"?>
 <container version="1.0" xmlns="urn:oasis:names:tc:opendocument:xmlns:container">
@@ -82,3 +90,44 @@ class Recorder:
     def __call__(self, *args, **kw):
         self.calls.append((args, kw))
         return self.result(*args, **kw) if callable(self.result) else self.result
+
+
+def scratch_root(tmp_path, monkeypatch, fonts, paragraph_spacing=1.0):
+    """A scratch host root under tmp_path: storage records, the cache directory and an
+    application folder whose font catalogue holds `fonts`, with the text reader's
+    stored typography at 20 pt and 1.5 line spacing (30 px lines: 22 on the 768 px
+    page)."""
+    import app_state
+    import pagewright
+    import storage
+    root = tmp_path / "root"
+    catalogue = root / "System" / "fonts"
+    catalogue.mkdir(parents=True)
+    for font in fonts:
+        shutil.copyfile(font, catalogue / os.path.basename(font))
+    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
+    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
+    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
+    storage.write_typography_settings(20, 1.5, 1.0, 20, paragraph_spacing, "", True)
+    return root
+
+
+@pytest.fixture
+def host(tmp_path, monkeypatch, ttf):
+    """The text reader's scratch host root, its font catalogue holding DejaVu Sans and
+    DejaVu Serif."""
+    from conftest import DEJAVU_SANS, DEJAVU_SERIF
+    root = scratch_root(tmp_path, monkeypatch, (DEJAVU_SANS, DEJAVU_SERIF))
+    return types.SimpleNamespace(root=root, tmp=tmp_path, cache=root / ".cache" / "books")
+
+
+class ReaderCtx(context.Context):
+    """The host's context with a reading area whose height a test may set."""
+
+    def __init__(self, view_h=None):
+        super().__init__(None)
+        self.view_h = view_h
+
+    def get_reader_view_size(self):
+        w, h = super().get_reader_view_size()
+        return (w, self.view_h) if self.view_h else (w, h)

@@ -18,26 +18,55 @@ def pending_events():
         out.append(e)
 
 
-class Pad:
+def attach_virtual():
+    """Plugs in one SDL virtual game controller (6 axes, 15 buttons); its device index."""
+    index = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0)
+    assert index >= 0, sdl2.SDL_GetError()
+    return index
+
+
+class VirtualPad:
+    """One virtual controller that may be plugged in and out; once the router has
+    opened it, `joy` is its joystick, whose buttons and axes SDL turns into events."""
+
+    def __init__(self):
+        # The test window never has the focus; the host's window would.
+        sdl2.SDL_SetHint(sdl2.SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, b"1")
+        assert sdl2.SDL_InitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK) == 0
+        pending_events()
+        self.index = None
+        self.joy = None
+
+    def plug(self):
+        self.index = attach_virtual()
+        self.joy = None
+
+    def bind(self, ctx):
+        if self.joy is None and ctx.controllers:
+            self.joy = sdl2.SDL_GameControllerGetJoystick(ctx.controllers[-1])
+
+    def unplug(self):
+        if self.index is not None:
+            sdl2.SDL_JoystickDetachVirtual(self.index)
+        self.index = self.joy = None
+
+    def close(self):
+        self.unplug()
+        pending_events()
+        sdl2.SDL_QuitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK)
+
+
+class Pad(VirtualPad):
     """One virtual controller, opened through the router's own hot-plug handling.
     Buttons and axes carry SDL's game-controller numbering (the virtual device maps
     them one to one)."""
 
     def __init__(self, ctx):
-        # The test window never has the focus; the host's window would.
-        sdl2.SDL_SetHint(sdl2.SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, b"1")
-        assert sdl2.SDL_InitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK) == 0
-        pending_events()
-        self.index = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0)
-        assert self.index >= 0, sdl2.SDL_GetError()
+        super().__init__()
+        self.plug()
         self.route(ctx, pending_events())
         assert ctx.controllers, "the router did not open the virtual controller"
-        self.joy = sdl2.SDL_GameControllerGetJoystick(ctx.controllers[-1])
-
-    def close(self):
-        sdl2.SDL_JoystickDetachVirtual(self.index)
-        pending_events()
-        sdl2.SDL_QuitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK)
+        self.bind(ctx)
 
     @staticmethod
     def route(ctx, events, ticks=1000):

@@ -1,16 +1,12 @@
 """Helpers of the event router's tests: real SDL events, a context on a scratch
 library, and recorders put in place of the module's engine operations."""
-import shutil
-
 import sdl2
 
-import app_state
 import constants
 import context
-import storage
 import switchyard
 from conftest import DEJAVU_SANS
-from pagewright_book_util import Recorder
+from pagewright_book_util import Recorder, scratch_root
 
 B = sdl2.SDL_CONTROLLER_BUTTON_B
 A = sdl2.SDL_CONTROLLER_BUTTON_A
@@ -97,13 +93,4 @@ def make_ctx(**fields):
 def reader_host(tmp_path, monkeypatch, paragraph_spacing=1.0):
     """A scratch host root whose font catalogue holds DejaVu Sans, with the text
     reader's stored typography at 20 pt and 1.5 line spacing (30 px lines)."""
-    import pagewright
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
-    storage.write_typography_settings(20, 1.5, 1.0, 20, paragraph_spacing, "", True)
-    return root
+    return scratch_root(tmp_path, monkeypatch, (DEJAVU_SANS,), paragraph_spacing)

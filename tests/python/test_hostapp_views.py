@@ -2,7 +2,6 @@
 it draws ends where compute_page_forward says the next one begins, pictures and
 footnote boxes included, and the pictures it draws are counted at the height it
 draws them."""
-import ctypes
 import os
 
 import pytest
@@ -17,10 +16,6 @@ pagewright = pytest.importorskip("pagewright")
 from hostapp import ledger as host_ledger, reader_view  # noqa: E402
 
 VIEW = (1024, 768)
-
-
-def addr(p):
-    return ctypes.cast(p, ctypes.c_void_p).value if p else 0
 PICTURES = {"wide.png": (400, 200), "tall.png": (300, 2400), "small.png": (60, 40)}
 
 
@@ -113,13 +108,13 @@ def test_pictures_are_counted_at_their_drawn_height(page):
             assert entry["tex"] is None and entry["h"] > 0
             continue
         w, h = PICTURES[src]
-        assert addr(entry["tex"]) in ledger.textures
+        assert host_ledger.address(entry["tex"]) in ledger.textures
         # Never enlarged, never wider than the text, never taller than a page holds.
         assert entry["w"] <= min(w, vw - 2 * ctx.margin_side) and entry["h"] <= min(h, vh - 105 - 12)
         assert abs(entry["w"] / entry["h"] - w / h) < 0.05
         assert reader_view.item_step(ctx, ctx.reader_lines[i], ctx.line_height) == entry["h"] + 12
     # Drawing again keeps the texture already in the cache.
-    before = {k: addr(v["tex"]) for k, v in ctx.inline_image_cache.items()}
+    before = {k: host_ledger.address(v["tex"]) for k, v in ctx.inline_image_cache.items()}
     ctx.reader_scroll_y = where["small.png"]
     view.draw_page(ctx, vw, vh)
-    assert {k: addr(v["tex"]) for k, v in ctx.inline_image_cache.items()} == before
+    assert {k: host_ledger.address(v["tex"]) for k, v in ctx.inline_image_cache.items()} == before

@@ -1,54 +1,20 @@
 """Opening books, switching chapters, saving the place, page boundaries and moving
 through a book, on real EPUB files laid out with DejaVu fonts through SDL_ttf."""
-import math
 import os
-import shutil
 import types
 
 import pytest
 
-import app_state
-import context
 import pagewright
 import parsers
 import storage
-from conftest import DEJAVU_SANS, DEJAVU_SERIF
-from pagewright_book_util import PNG, Recorder, make_epub, paragraphs
+from pagewright_book_util import PNG, ReaderCtx, Recorder, host, make_epub, paragraphs  # noqa: F401 (host: the fixture)
 
 LIVE_MANUAL = "/usr/share/doc/live-manual/epub/live-manual.%s.epub"
 ABSENT = object()
 
 
 # --- the host ------------------------------------------------------------------
-
-@pytest.fixture
-def host(tmp_path, monkeypatch, ttf):
-    """A scratch host root: storage records, the cache directory and an application
-    folder whose font catalogue holds two DejaVu fonts."""
-    root = tmp_path / "root"
-    fonts = root / "System" / "fonts"
-    fonts.mkdir(parents=True)
-    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
-    shutil.copyfile(DEJAVU_SERIF, fonts / "DejaVuSerif.ttf")
-    monkeypatch.setattr(app_state, "ROOT_DIR", str(root))
-    monkeypatch.setattr(pagewright, "APP_DIR", str(root / "System"))
-    monkeypatch.setattr(pagewright, "CACHE_DIR", str(root / ".cache" / "books"))
-    # 20 pt at 1.5 gives 30 px lines: 22 lines on the 768 px page.
-    storage.write_typography_settings(20, 1.5, 1.0, 20, 1.0, "", True)
-    return types.SimpleNamespace(root=root, tmp=tmp_path, cache=root / ".cache" / "books")
-
-
-class ReaderCtx(context.Context):
-    """The host's context with a reading area whose height a test may set."""
-
-    def __init__(self, view_h=None):
-        super().__init__(None)
-        self.view_h = view_h
-
-    def get_reader_view_size(self):
-        w, h = super().get_reader_view_size()
-        return (w, self.view_h) if self.view_h else (w, h)
-
 
 def lines_text(n, prefix="p"):
     """Chapter text that lays out as n one-line items and no blank lines."""

@@ -13,8 +13,7 @@ import pytest
 import pagewright
 import parsers
 import storage
-from pagewright_book_util import make_epub, paragraphs
-from test_pagewright_book import ReaderCtx, host  # noqa: F401  (the fixture)
+from pagewright_book_util import ReaderCtx, host, make_epub, paragraphs  # noqa: F401  (host: the fixture)
 
 CAMPAIGN = int(os.environ.get("QB_CAMPAIGN", "0") or 0)
 SAVED = (1, 37)  # chapter, first line shown

@@ -6,7 +6,6 @@ Nothing may raise, and at the end every texture, surface and font the modules ma
 released exactly once.
 
 QB_SOAK_FRAMES=<n> runs n frames (default 5000); QB_SOAK_SEED=<n> picks the stream."""
-import ctypes
 import os
 import random
 import shutil
@@ -21,19 +20,15 @@ import constants  # noqa: E402
 import context  # noqa: E402
 import pagewright  # noqa: E402
 import panelworks  # noqa: E402
-from comicfixtures import Renderer, install_ledger, make_cbz, page_png  # noqa: E402
+from comicfixtures import Renderer, address, install_ledger, make_cbz, page_png  # noqa: E402
 from pagewright_book_util import make_epub, paragraphs  # noqa: E402
-from switchyard_pad import pending_events  # noqa: E402
+from switchyard_pad import VirtualPad, pending_events  # noqa: E402
 from switchyard_util import key, quit_event, reader_host  # noqa: E402
 
 FRAMES = int(os.environ.get("QB_SOAK_FRAMES", "0") or 0) or 5000
 SEED = int(os.environ.get("QB_SOAK_SEED", "0") or 0) or 15
 LIVE_MANUAL = "/usr/share/doc/live-manual/epub/live-manual.en.epub"
 FULL = 32767
-
-
-def _addr(p):
-    return ctypes.cast(p, ctypes.c_void_p).value or 0
 
 
 class FontLedger:
@@ -51,7 +46,7 @@ class FontLedger:
 
     def _made(self, font):
         if font:
-            self.alive[_addr(font)] = font
+            self.alive[address(font)] = font
             self.opened += 1
         return font
 
@@ -62,40 +57,9 @@ class FontLedger:
         return self._made(self._real.TTF_OpenFontRW(*a))
 
     def TTF_CloseFont(self, font):
-        if self.alive.pop(_addr(font), None) is None:
-            self.errors.append("close of font not open: %#x" % _addr(font))
+        if self.alive.pop(address(font), None) is None:
+            self.errors.append("close of font not open: %#x" % address(font))
         return self._real.TTF_CloseFont(font)
-
-
-class VirtualPad:
-    """One virtual controller whose buttons and axes the soak sets; SDL turns them into
-    the events the router gets."""
-
-    def __init__(self):
-        sdl2.SDL_SetHint(sdl2.SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, b"1")
-        assert sdl2.SDL_InitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK) == 0
-        pending_events()
-        self.index = None
-        self.joy = None
-
-    def plug(self):
-        self.index = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0)
-        assert self.index >= 0, sdl2.SDL_GetError()
-        self.joy = None
-
-    def bind(self, ctx):
-        if self.joy is None and ctx.controllers:
-            self.joy = sdl2.SDL_GameControllerGetJoystick(ctx.controllers[-1])
-
-    def unplug(self):
-        if self.index is not None:
-            sdl2.SDL_JoystickDetachVirtual(self.index)
-        self.index = self.joy = None
-
-    def close(self):
-        self.unplug()
-        pending_events()
-        sdl2.SDL_QuitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK)
 
 
 @pytest.fixture
@@ -203,8 +167,8 @@ def test_random_frames_through_router_and_continuous_step(world):
     panelworks.close_comic(ctx)
     comics.ComicPreloader.wait_idle(10.0)
     comics.ComicArchive.close_active()
-    held_fonts = {_addr(entry[0]) for entry in ctx.font_cache.values() if entry and entry[0]}
-    assert set(fonts_ledger.alive) <= held_fonts | {_addr(ctx.font_medium)}
+    held_fonts = {address(entry[0]) for entry in ctx.font_cache.values() if entry and entry[0]}
+    assert set(fonts_ledger.alive) <= held_fonts | {address(ctx.font_medium)}
     for a in list(fonts_ledger.alive):
         fonts_ledger.TTF_CloseFont(fonts_ledger.alive[a])
     assert not fonts_ledger.errors and not fonts_ledger.alive
