@@ -8,7 +8,6 @@ and stick zoom."""
 import os
 import sys
 import tempfile
-import time
 
 os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
 os.environ.setdefault("QUILLBOX_ROOT", tempfile.mkdtemp(prefix="quillbox-bench-"))
@@ -21,6 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(_HERE), "tests", "python"))
 import context  # noqa: E402
 import continuous_reference  # noqa: E402
 from continuous_util import Pads  # noqa: E402
+import plain_steps as plain  # noqa: E402
 import switchyard  # noqa: E402
 from constants import STATE_BROWSE, STATE_COMIC_READER, STATE_READER  # noqa: E402
 
@@ -36,12 +36,6 @@ class NoOp:
         self.calls += 1
 
 
-OPS = {name: NoOp() for name in ENGINE_OPS}
-for _name, _op in OPS.items():
-    setattr(switchyard, _name, _op)
-    setattr(continuous_reference, _name, _op)
-
-
 # --- the frames -----------------------------------------------------------------------
 
 def library_ctx(n):
@@ -55,8 +49,7 @@ def library_ctx(n):
 
 
 def idle_library(pads):
-    ctx = library_ctx(50)
-    return ctx
+    return library_ctx(50)
 
 
 def held_list(pads):
@@ -98,16 +91,25 @@ SCENES = [
 ]
 
 
-def per_frame(step, ctx, frames):
-    t = time.perf_counter_ns()
-    ticks = 1000
-    for _ in range(frames):
-        ticks += 16
-        step(ctx, ticks)
-    return (time.perf_counter_ns() - t) / frames / 1e3
+def frames_loop(step, ctx):
+    """`loop(frames)`: that many frames of `step` on `ctx`, 16 ms apart."""
+    def loop(frames):
+        ticks = 1000
+        for _ in range(frames):
+            ticks += 16
+            step(ctx, ticks)
+    return loop
 
 
 def main():
+    op = NoOp()
+    with plain.replaced((switchyard, continuous_reference), ENGINE_OPS, op):
+        missed = run()
+    print("engine no-op calls made: %d" % op.calls)
+    print("goals met" if not missed else "goals missed: " + ", ".join(missed))
+
+
+def run():
     sdl2.SDL_SetHint(sdl2.SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, b"1")
     sdl2.SDL_Init(sdl2.SDL_INIT_GAMECONTROLLER)
     frames = int(os.environ.get("QB_BENCH_FRAMES", "5000"))
@@ -124,20 +126,17 @@ def main():
         for side, _ in sides:
             ctxs[side] = make(pads)
             ctxs[side].controllers = list(handles)
-        best = {side: float("inf") for side, _ in sides}
         # the two sides take turns, so a busy moment of the machine hits both; the
         # best round of each is its figure
-        for _ in range(rounds):
-            for side, step in sides:
-                best[side] = min(best[side], per_frame(step, ctxs[side], frames))
+        loops = [frames_loop(step, ctxs[side]) for side, step in sides]
+        best = dict(zip(ctxs, (ns / 1e3 for ns in plain.alternating(loops, rounds, frames, pick=min))))
         ratio = best["python"] / best["native"]
         if ratio < goal:
             missed.append(name)
         print("%-40s native %6.2f us  python %6.2f us  %5.1fx (goal %.0fx)" % (
             name, best["native"], best["python"], ratio, goal))
         pads.close()
-    print("engine no-op calls made: %d" % sum(op.calls for op in OPS.values()))
-    print("goals met" if not missed else "goals missed: " + ", ".join(missed))
+    return missed
 
 
 if __name__ == "__main__":

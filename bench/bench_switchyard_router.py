@@ -6,7 +6,6 @@ its release in a 200-entry library list."""
 import os
 import sys
 import tempfile
-import time
 
 os.environ.setdefault("SDL_VIDEODRIVER", "dummy")
 os.environ.setdefault("QUILLBOX_ROOT", tempfile.mkdtemp(prefix="quillbox-bench-"))
@@ -15,6 +14,7 @@ import sdl2  # noqa: E402
 
 import constants  # noqa: E402
 import context  # noqa: E402
+import plain_steps as plain  # noqa: E402
 import switchyard  # noqa: E402
 
 C = constants
@@ -182,14 +182,9 @@ def py_route_events(ctx, events, current_ticks, g):
 # --- the bench -----------------------------------------------------------------------------
 
 def NoOp(result=None):
-    """A recorder that does nothing but note its calls (in `.calls`) and answer `result`."""
-    calls = []
-    note = calls.append
-
+    """A stand-in that does nothing but answer `result`."""
     def recorder(*args):
-        note(None)
         return result
-    recorder.calls = calls
     return recorder
 
 
@@ -210,11 +205,11 @@ def event(kind, btn=None):
     return e
 
 
-def measure(sides, recorders, rounds=41, per_round=2000):
+def measure(sides, rounds=41, per_round=2000):
     """Median ns per frame of each side, the sides alternating round by round. A side
     is (function, ctx, events, g): each frame is one plain call of it."""
-    loops = {}
-    for name, (fn, ctx, events, g) in sides.items():
+    loops = []
+    for fn, ctx, events, g in sides.values():
         if g is None:
             def loop(n, fn=fn, ctx=ctx, events=events):
                 for _ in range(n):
@@ -223,16 +218,8 @@ def measure(sides, recorders, rounds=41, per_round=2000):
             def loop(n, fn=fn, ctx=ctx, events=events, g=g):
                 for _ in range(n):
                     fn(ctx, events, 1, g)
-        loops[name] = loop
-    samples = {name: [] for name in sides}
-    for _ in range(rounds):
-        for fn in recorders:
-            fn.calls.clear()
-        for name, loop in loops.items():
-            t0 = time.perf_counter_ns()
-            loop(per_round)
-            samples[name].append((time.perf_counter_ns() - t0) / per_round)
-    return {name: sorted(v)[len(v) // 2] for name, v in samples.items()}
+        loops.append(loop)
+    return dict(zip(sides, plain.alternating(loops, rounds, per_round)))
 
 
 def main():
@@ -258,7 +245,7 @@ def main():
         "python, no events": (py_route_events, ctx, empty, g),
         "native, d-pad press and release": (native, ctx, dpad, None),
         "python, d-pad press and release": (py_route_events, ctx, dpad, g),
-    }, [ctx.get_list_items, *g.values()])
+    })
     for frame in ("no events", "d-pad press and release"):
         n, p = results["native, " + frame], results["python, " + frame]
         print("route_events, %-26s native %7.0f ns   plain Python %7.0f ns   %5.2fx" % (frame + ":", n, p, p / n))

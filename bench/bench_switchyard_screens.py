@@ -18,6 +18,7 @@ import sdl2  # noqa: E402
 
 import constants as C  # noqa: E402
 import context  # noqa: E402
+import plain_steps as plain  # noqa: E402
 import switchyard  # noqa: E402
 
 calls = [0]
@@ -289,14 +290,8 @@ CASES = [
 
 def main():
     # The module's engine operations become the recorder for the run, and come back after.
-    saved = {name: getattr(switchyard, name) for name in ENGINE_OPS}
-    for name in ENGINE_OPS:
-        setattr(switchyard, name, recorder)
-    try:
+    with plain.replaced((switchyard,), ENGINE_OPS, recorder):
         run()
-    finally:
-        for name, fn in saved.items():
-            setattr(switchyard, name, fn)
 
 
 def run():

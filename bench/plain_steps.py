@@ -6,6 +6,7 @@ calls its helpers through this module's globals, as a Python module would. Paths
 make or destroy textures or enter another chapter hand over to the module itself: the
 figures are taken where they do not run."""
 import bisect
+import contextlib
 import time
 
 import panelworks
@@ -236,20 +237,48 @@ def handle_reader_direction(ctx, dx, dy):
 # --- timing ------------------------------------------------------------------------------
 
 
-def interleaved(native, plain, rounds=41, batch=200):
-    """Median time of one call (ns) of each, measured in alternating batches so a change
-    of machine speed hits both alike."""
-    t_native, t_plain = [], []
+def median(samples):
+    return sorted(samples)[len(samples) // 2]
+
+
+def alternating(loops, rounds=41, batch=200, pick=median):
+    """Time of one call (ns) of each loop, the loops taking turns round by round so a
+    change of machine speed hits all alike; `loop(batch)` makes `batch` calls, and
+    `pick` (the median round, or e.g. min for the best) turns a loop's rounds into its
+    figure."""
+    samples = [[] for _ in loops]
     clock = time.perf_counter_ns
     for _ in range(rounds):
-        for fn, out in ((native, t_native), (plain, t_plain)):
+        for loop, out in zip(loops, samples):
             t0 = clock()
-            for _ in range(batch):
-                fn()
+            loop(batch)
             out.append((clock() - t0) / batch)
-    t_native.sort()
-    t_plain.sort()
-    return t_native[len(t_native) // 2], t_plain[len(t_plain) // 2]
+    return [pick(s) for s in samples]
+
+
+def interleaved(native, plain, rounds=41, batch=200):
+    """Median time of one call (ns) of each of two functions without arguments,
+    measured in alternating batches."""
+    def looped(fn):
+        def loop(n):
+            for _ in range(n):
+                fn()
+        return loop
+    t_native, t_plain = alternating([looped(native), looped(plain)], rounds, batch)
+    return t_native, t_plain
+
+
+@contextlib.contextmanager
+def replaced(modules, names, fn):
+    """`fn` in place of each of `names` in each of `modules` while the block runs."""
+    saved = [(m, n, getattr(m, n)) for m in modules for n in names]
+    for m, n, _ in saved:
+        setattr(m, n, fn)
+    try:
+        yield
+    finally:
+        for m, n, real in saved:
+            setattr(m, n, real)
 
 
 def ratio_line(label, native_ns, plain_ns, goal=None):
