@@ -1,10 +1,7 @@
-"""Book covers for the library views: the cover manager that loads the covers
-around the selection, and finding the line of the text reader that shows a picture."""
-import os
+"""Book covers for the library views: the cover manager the router asks to load the
+covers around the selection, and finding the line of the text reader that shows a
+picture."""
 import posixpath
-
-# Covers loaded on each side of the selection.
-PREWARM_SPAN = 8
 
 
 def _image_key(ref):
@@ -27,33 +24,18 @@ def find_image_reader_line(reader_lines, image):
 
 
 class CoverManager:
-    """Queues the covers around the selection for loading; `pending` is the queue,
-    nearest the selection first. Loading itself is the views' business."""
+    """The library's cover loader as the router sees it: it takes the requests and
+    keeps a log of them (`calls`, in order); the host's views draw no covers, so
+    nothing is loaded."""
 
     def __init__(self):
-        self.pending = []
-        self.calls = []  # every request, in order (the host's log of them)
-
-    @staticmethod
-    def _around(paths, sel_index):
-        paths = list(paths)
-        order = []
-        for d in range(PREWARM_SPAN + 1):
-            for i in ((sel_index,) if d == 0 else (sel_index + d, sel_index - d)):
-                if 0 <= i < len(paths):
-                    order.append(paths[i])
-        return order
+        self.calls = []
 
     def cancel_pending(self):
         self.calls.append(("cancel_pending",))
-        self.pending = []
 
     def prewarm(self, items, path, sel_index=0):
         self.calls.append(("prewarm", path, sel_index))
-        files = [os.path.join(path, it["name"]) for it in items if not it.get("is_dir")]
-        folders = sum(1 for it in items if it.get("is_dir"))
-        self.pending = self._around(files, max(0, sel_index - folders))
 
     def prewarm_paths(self, paths, sel_index=0):
         self.calls.append(("prewarm_paths", sel_index))
-        self.pending = self._around(paths, sel_index)
