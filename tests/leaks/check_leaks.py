@@ -16,7 +16,6 @@ import shutil
 import sys
 import tempfile
 import time
-import types
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _PROJECT = os.path.dirname(os.path.dirname(_HERE))
@@ -65,8 +64,8 @@ _CTXS = []
 
 
 def track(ctx):
-    """Registers a context whose host-side logs (toasts, thumbnail calls) are emptied
-    after each call, so only what the module keeps is counted."""
+    """Registers a context whose host-side logs (toasts, thumbnail and cover calls) are
+    emptied after each call, so only what the module keeps is counted."""
     _CTXS.append(ctx)
     return ctx
 
@@ -76,9 +75,9 @@ def clear_host_logs():
     del comics.debug_lines[:]
     for ctx in _CTXS:
         del ctx.toasts[:]
-        thumbs = getattr(ctx, "comic_thumb_manager", None)
-        if thumbs is not None:
-            del thumbs.calls[:]
+        for manager in (getattr(ctx, "comic_thumb_manager", None), getattr(ctx, "cover_manager", None)):
+            if manager is not None:
+                del manager.calls[:]
 
 
 def _raw(step, warm, calls):

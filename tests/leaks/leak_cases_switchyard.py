@@ -5,21 +5,11 @@ import sdl2
 import constants
 import context
 import switchyard
-
-
-def _event(kind, btn):
-    e = sdl2.SDL_Event()
-    e.type = kind
-    e.cbutton.button = btn
-    return e
+from switchyard_util import press, release
 
 
 def _presses(*buttons):
-    out = []
-    for b in buttons:
-        out.append(_event(sdl2.SDL_CONTROLLERBUTTONDOWN, b))
-        out.append(_event(sdl2.SDL_CONTROLLERBUTTONUP, b))
-    return out
+    return [e for b in buttons for e in (press(b), release(b))]
 
 
 def _library_ctx():
@@ -67,17 +57,6 @@ def _():
     ctx.fav_files = ["/b0.epub"]
     ctx.flashcards_list = [{"id": 1, "text": "x", "filepath": "/gone.epub"}]
     ctx.refresh_favourites = lambda: None
-
-    class Covers:  # keeps no log of its calls
-        def cancel_pending(self):
-            pass
-
-        def prewarm(self, items, path, sel_index=0):
-            pass
-
-        def prewarm_paths(self, paths, sel_index=0):
-            pass
-    ctx.cover_manager = Covers()
     B = sdl2.SDL_CONTROLLER_BUTTON_B
     events = _presses(
         sdl2.SDL_CONTROLLER_BUTTON_X, sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN, sdl2.SDL_CONTROLLER_BUTTON_A,
