@@ -3,7 +3,7 @@
 set -eu
 PKGS="cmake g++ make pybind11-dev python3-dev python3-pytest python3-sdl2 \
 libsdl2-2.0-0 libsdl2-ttf-2.0-0 libsdl2-image-2.0-0 fonts-dejavu-core \
-libgtest-dev live-manual-epub desktop-base xvfb \
+libgtest-dev live-manual-epub desktop-base xvfb python3.11-dbg \
 clang-14 libclang-rt-14-dev"
 missing=""
 for p in $PKGS; do
