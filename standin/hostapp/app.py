@@ -273,7 +273,7 @@ class HostApp:
     def _overlays(self, ctx, state, base):
         mk = self.painters
         ren = render.renderer
-        theme = constants.THEMES[ctx.theme_idx % len(constants.THEMES)]
+        theme = reader_view.theme(ctx)
         if base == constants.STATE_READER and ctx.show_typography_popup:
             mk.draw_typography_popup(ren, theme, ctx.current_font_size, ctx.line_spacing_mult,
                                      getattr(ctx, "paragraph_spacing_mult", 1.0), ctx.word_spacing_mult,
