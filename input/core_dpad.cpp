@@ -120,8 +120,4 @@ long long page_move(Dir d, long long total, long long p) {
   return p;
 }
 
-long long ring_move(Dir d, long long n, long long i) {
-  return floor_mod(d == kUp ? i - 1 : i + 1, n);
-}
-
 }  // namespace sy

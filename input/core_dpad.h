@@ -29,7 +29,5 @@ ListMove window_move(Dir d, long long n, long long s, long long w, long long row
 long long image_move(Dir d, long long total, long long i);
 // Page select: 5 pages up and down, 1 left and right; total is at least 1.
 long long page_move(Dir d, long long total, long long p);
-// The format filter's row: up and down wrap around the n rows (n > 0).
-long long ring_move(Dir d, long long n, long long i);
 
 }  // namespace sy

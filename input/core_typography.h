@@ -37,7 +37,8 @@ double step_paragraph_spacing(double v, bool up);
 double step_word_spacing(double v, bool up);
 long long step_margin(long long margin, bool up);
 
-// (i + d) modulo n with the result in 0 .. n-1 (n > 0), for the row and theme rings.
+// (i + d) modulo n with the result in 0 .. n-1 (n > 0), for the rings of rows, themes
+// and the format filter's rows.
 long long ring_step(long long i, long long d, long long n);
 
 }  // namespace sy

@@ -112,9 +112,6 @@ std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& meth
   PyObject* argv[3] = {f.ctx, a, b};
   size_t n = a ? 3 : 1;
   py::object r = qb::steal(PyObject_VectorcallMethod(method.key(), argv, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-  if (PyTuple_CheckExact(r.ptr()) && PyTuple_GET_SIZE(r.ptr()) == 2)
-    return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(r.ptr(), 0)),
-            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(r.ptr(), 1))};
   auto v = qb::unpack<2>(r);
   return {std::move(v[0]), std::move(v[1])};
 }

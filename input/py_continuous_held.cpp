@@ -269,7 +269,8 @@ void comic(const Frame& f) {
   PyObject* log_dx = rot.first.ptr();
   PyObject* log_dy = rot.second.ptr();
   double dx = number(log_dx), dy = number(log_dy);
-  PyObject* zero = int_obj(0).ptr();  // cached small int
+  py::object zero_obj = int_obj(0);
+  PyObject* zero = zero_obj.ptr();
   py::object step = float_obj(16.0);
   auto advance = [&](const qb::Name& timer) { set(f, timer, add_int(get(f, timer).ptr(), 1).ptr()); };
   // should_step_comic_page(ctx.dpad_horiz_timer, current_ticks)

@@ -96,7 +96,8 @@ void comic_stick_pan(const Frame& f) {
   set_ticks(f, kLastPan);
   set(f, kLeftHeld, Py_True);
 
-  PyObject* zero = int_obj(0).ptr();  // a cached small int
+  py::object zero_obj = int_obj(0);
+  PyObject* zero = zero_obj.ptr();
   if (number(get(f, kMode).ptr()) == 0) {
     py::object old_px = get(f, kPanX), old_py = get(f, kPanY);
     if (ax >= kZoomThreshold && sc.sw > sc.w) {
@@ -291,8 +292,14 @@ void popup_row(const Frame& f, int row, int delta) {
 void popup_step(const Frame& f) {
   Dir d = first_dir(f.axis);
   if (d == Dir::Up || d == Dir::Down) {
-    long long sel = index_field(f, kTypoSel);
-    set_int(f, kTypoSel, sy::floor_mod(sel + (d == Dir::Up ? -1 : 1), kPopupRows));
+    // (sel -+ 1) % 7 as the runtime gives it: a float row index stays a float
+    py::object sel = get(f, kTypoSel);
+    long long v;
+    if (qb::exact_int(sel.ptr(), v, LLONG_MAX / 2))
+      set_int(f, kTypoSel, sy::floor_mod(v + (d == Dir::Up ? -1 : 1), kPopupRows));
+    else
+      set(f, kTypoSel, qb::mod(d == Dir::Up ? qb::sub(sel, int_obj(1)) : qb::add(sel, int_obj(1)),
+                               int_obj(kPopupRows)).ptr());
     redraw(f);
   } else if (d != Dir::None) {
     int delta = d == Dir::Left ? -1 : 1;

@@ -1,6 +1,9 @@
 // The helpers every screen of the router uses (router.h).
+#include <algorithm>
 #include <string>
 
+#include "input/core_dpad.h"
+#include "input/core_typography.h"
 #include "input/router.h"
 
 namespace sy {
@@ -107,6 +110,55 @@ long long index_value(PyObject* o) {
     throw py::error_already_set();
   }
   return v;
+}
+
+namespace {
+constexpr long long kIntLimit = 1LL << 62;  // room for the steps' own arithmetic
+}  // namespace
+
+py::object step_mod(PyObject* v, long long d, long long n) {
+  long long x;
+  if (n != 0 && qb::exact_int(v, x, kIntLimit)) return int_obj(ring_step(x, d, n));
+  py::object dd = int_obj(d < 0 ? -d : d);
+  py::object moved = d < 0 ? qb::sub(v, dd) : qb::add(v, dd);
+  return qb::mod(moved, int_obj(n));
+}
+
+py::object clamp_index(PyObject* v, long long n) {
+  long long x;
+  if (qb::exact_int(v, x, kIntLimit)) return int_obj(std::max(0LL, std::min(x, n - 1)));
+  return qb::max(int_obj(0), qb::min(v, int_obj(n - 1)));
+}
+
+py::object grid_page_start(PyObject* v) {
+  long long x;
+  if (qb::exact_int(v, x, kIntLimit)) return int_obj(floor_div(x, kGridPage) * kGridPage);
+  py::object page = int_obj(kGridPage);
+  return qb::mul(qb::floordiv(v, page), page);
+}
+
+py::object list_top_for(PyObject* v) {
+  long long x;
+  if (qb::exact_int(v, x, kIntLimit)) return int_obj(std::max(0LL, x - 4));
+  return qb::max(int_obj(0), qb::sub(v, int_obj(4)));
+}
+
+py::object valid_selection(const Call& c, long long n, const Name& sel) {
+  if (n <= 0) return py::object();
+  py::object s = get(c.ctx, sel);
+  if (!qb::lt(s, int_obj(n))) return py::object();
+  return s;
+}
+
+py::object os_path() {
+  static const Name kOs("os"), kPath("path");
+  return get(global_ref(kOs), kPath);
+}
+
+py::object lower_ext(PyObject* path) {
+  static const Name kSplitext("splitext"), kLower("lower");
+  py::object parts = call_method(os_path().ptr(), kSplitext, path);
+  return call_method(qb::item(parts, int_obj(1)).ptr(), kLower);
 }
 
 py::object import_from(const Name& module, const Name& name) {

@@ -12,7 +12,7 @@ const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel
 const Name kLoadFlashcards("load_flashcards"), kWriteLibraryView("write_library_view"),
     kRefreshFavourites("refresh_favourites"), kPrewarmPaths("prewarm_paths"), kGetListItems("get_list_items");
 const Name kList("list"), kGrid("grid");
-const Name kOs("os"), kPath("path"), kSplitext("splitext"), kExists("exists"), kLower("lower");
+const Name kExists("exists");
 const Name kComicExts("COMIC_EXTS"), kImageExts("IMAGE_EXTS"), kMobi(".mobi"), kAzw(".azw"), kAzw3(".azw3"),
     kEpub(".epub");
 const Name kComics("comics"), kIsMobiComic("is_mobi_comic"), kIsEpubComic("is_epub_comic");
@@ -20,10 +20,7 @@ const Name kLoadComic("load_comic_book"), kLoadBook("load_book");
 
 enum Loader { kNone, kComic, kText };
 
-bool exists(PyObject* path) {
-  py::object os_path = get(global_ref(kOs), kPath);
-  return truthy(call_method(os_path.ptr(), kExists, path).ptr());
-}
+bool exists(PyObject* path) { return truthy(call_method(os_path().ptr(), kExists, path).ptr()); }
 
 }  // namespace
 
@@ -61,9 +58,7 @@ bool toggle_view_mode(const Call& c) {
 }
 
 bool open_book_file(const Call& c, PyObject* path, bool check_exists) {
-  py::object os_path = get(global_ref(kOs), kPath);
-  py::object parts = call_method(os_path.ptr(), kSplitext, path);
-  py::object ext = call_method(qb::item(parts, qb::steal(PyLong_FromLong(1))).ptr(), kLower);
+  py::object ext = lower_ext(path);
   Loader order[2] = {kText, kNone};
   if (qb::contains(global_ref(kComicExts), ext) || qb::contains(global_ref(kImageExts), ext)) {
     order[0] = kComic;

@@ -1,6 +1,6 @@
 // The guards a button press passes before any screen sees it: a pending flashcard
 // deletion, START, the quit confirmation, the format filter and the about screen.
-#include "input/core_dpad.h"
+#include "host/fast.h"
 #include "input/router.h"
 
 namespace sy {
@@ -37,28 +37,21 @@ void relist_library(const Call& c) {
   set(c.ctx, kFiles, pair[1]);
   call_method(c.ctx, kInvalidate);
   py::object items = call_method(c.ctx, kGetListItems);
-  long long sel = index_value(get(c.ctx, kSelIndex).ptr());
-  sel = std::max(0LL, std::min(sel, length(items.ptr()) - 1));
-  set_int(c.ctx, kSelIndex, sel);
-  if (eq(get(c.ctx, kViewMode).ptr(), kGrid.key()))
-    set_int(c.ctx, kScrollY, floor_div(sel, kGridPage) * kGridPage);
-  else
-    set_int(c.ctx, kScrollY, std::max(0LL, sel - 4));
+  py::object sel = get(c.ctx, kSelIndex);
+  set(c.ctx, kSelIndex, clamp_index(sel.ptr(), length(items.ptr())));
+  const bool grid = eq(get(c.ctx, kViewMode).ptr(), kGrid.key());
+  set(c.ctx, kScrollY, library_scroll(grid, get(c.ctx, kSelIndex).ptr()));
   prewarm_library(c, items.ptr());
 }
 
 }  // namespace
 
 void prewarm_library(const Call& c, PyObject* items) {
-  static const Name kSelKw("sel_index");
-  static PyObject* kwnames = nullptr;
-  if (!kwnames) kwnames = qb::steal(PyTuple_Pack(1, kSelKw.key())).release().ptr();
+  static const qb::Keywords kw{"sel_index"};
   py::object manager = get(c.ctx, kCoverManager);
   py::object path = get(c.ctx, kCurrentPath);
   py::object sel = get(c.ctx, kSelIndex);
-  py::object fn = get(manager.ptr(), kPrewarm);
-  PyObject* argv[] = {nullptr, items, path.ptr(), sel.ptr()};
-  qb::steal(PyObject_Vectorcall(fn.ptr(), argv + 1, 2 | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
+  kw.call(get(manager.ptr(), kPrewarm), {items, path, sel});
 }
 
 void press_delete_confirm(const Call& c, int btn) {
@@ -72,8 +65,8 @@ void press_delete_confirm(const Call& c, int btn) {
     if (truthy(del_id.ptr())) call_global(kDeleteFlashcard, del_id.ptr());
     py::object cards = call_global(kLoadFlashcards);
     set(c.ctx, kCards, cards);
-    long long sel = index_value(get(c.ctx, kCardsSel).ptr());
-    set_int(c.ctx, kCardsSel, std::max(0LL, std::min(sel, length(get(c.ctx, kCards).ptr()) - 1)));
+    py::object sel = get(c.ctx, kCardsSel);
+    set(c.ctx, kCardsSel, clamp_index(sel.ptr(), length(get(c.ctx, kCards).ptr())));
     py::object modal = get(c.ctx, kModalCard);
     if (truthy(modal.ptr()) && eq(card_id(modal.ptr()).ptr(), del_id.ptr())) {
       set(c.ctx, kModalCard, Py_None);
@@ -134,13 +127,8 @@ void press_format_filter(const Call& c, int btn) {
   } else if (btn == DPAD_UP || btn == DPAD_DOWN) {
     set_bool(c.ctx, btn == DPAD_UP ? kUpHeld : kDownHeld, true);
     set_int(c.ctx, kDpadTimer, 1);
-    long long n = length(global_ref(kCategories));
-    long long i = index_value(get(c.ctx, kFilterSel).ptr());
-    if (n == 0) {
-      PyErr_SetString(PyExc_ZeroDivisionError, "integer division or modulo by zero");
-      throw py::error_already_set();
-    }
-    set_int(c.ctx, kFilterSel, ring_move(dir_of(btn), n, i));
+    py::object i = get(c.ctx, kFilterSel);
+    set(c.ctx, kFilterSel, step_mod(i.ptr(), btn == DPAD_UP ? -1 : 1, length(global_ref(kCategories))));
     redraw(c);
   }
 }

@@ -22,8 +22,6 @@ constexpr long long kIntLimit = 1LL << 62;  // room for the steps' own arithmeti
 
 const Name kRecalc("recalculate_layout"), kSetToast("set_toast");
 
-py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
-
 }  // namespace
 
 PyObject* small_int(int v) {
@@ -31,14 +29,6 @@ PyObject* small_int(int v) {
   PyObject*& slot = ints[v + 2];
   if (!slot) slot = qb::steal(PyLong_FromLong(v)).release().ptr();
   return slot;
-}
-
-py::object step_mod(PyObject* v, long long d, long long n) {
-  long long x;
-  if (n != 0 && qb::exact_int(v, x, kIntLimit)) return int_obj(ring_step(x, d, n));
-  py::object dd = int_obj(d < 0 ? -d : d);
-  py::object moved = d < 0 ? qb::sub(v, dd) : qb::add(v, dd);
-  return qb::mod(moved, int_obj(n));
 }
 
 long long theme_count() { return length(global_ref(kThemes)); }
@@ -54,24 +44,18 @@ py::object clamp_line(PyObject* line, long long n_lines, PyObject* lines_per_pag
   return qb::max(zero, qb::min(line, last));
 }
 
-PyObject* kw_names(const char* name) {
-  return qb::steal(PyTuple_Pack(1, qb::steal(PyUnicode_InternFromString(name)).ptr())).release().ptr();
-}
-
 void relayout(const Call& c) { call_global(kRecalc, c.ctx); }
 
 void relayout(const Call& c, bool only_metrics) {
-  static PyObject* names = kw_names("only_metrics");
-  call_kw(global_ref(kRecalc), names, only_metrics ? Py_True : Py_False, c.ctx);
+  static const qb::Keywords kw{"only_metrics"};
+  kw.call(global_ref(kRecalc), {c.ctx, only_metrics ? Py_True : Py_False});
 }
 
 void toast_text(const Call& c, PyObject* message) { call_method(c.ctx, kSetToast, message, c.ticks); }
 
 bool is_kindle_book(PyObject* path) {
-  static const Name kOs("os"), kPath("path"), kSplitext("splitext"), kLower("lower");
   if (!truthy(path)) return false;
-  py::object parts = call_method(get(global_ref(kOs), kPath).ptr(), kSplitext, path);
-  py::object ext = call_method(qb::item(parts, int_obj(1)).ptr(), kLower);
+  py::object ext = lower_ext(path);
   static PyObject* kindle = qb::steal(Py_BuildValue("(sss)", ".mobi", ".azw", ".azw3")).release().ptr();
   return qb::contains(kindle, ext);
 }

@@ -1,6 +1,5 @@
 // The library screen's buttons: the other screens, favourites, list or grid, and
 // opening the selected folder or file.
-#include "input/core_dpad.h"
 #include "input/router.h"
 
 namespace sy {
@@ -12,18 +11,15 @@ const Name kState("state"), kSelIndex("sel_index"), kScrollY("scroll_y"), kCurre
 const Name kGetListItems("get_list_items"), kInvalidate("invalidate_list_items"), kCancelPending("cancel_pending"),
     kGet("get");
 const Name kName("name"), kIsDir("is_dir"), kParent("..");
-const Name kOs("os"), kPath("path"), kJoin("join"), kDirname("dirname");
+const Name kJoin("join"), kDirname("dirname");
 const Name kAppState("app_state"), kGetDirectoryContents("get_directory_contents"),
     kToggleFavourite("toggle_favourite");
 const Name kAdded("Added to Favourites"), kRemoved("Removed from Favourites");
 
-py::object os_path() { return get(global_ref(kOs), kPath); }
-
 // list_items[sel_index], or nothing when the list is empty or the selection past it.
 py::object selected_item(const Call& c, PyObject* items) {
-  long long n = length(items);
-  py::object sel = get(c.ctx, kSelIndex);
-  if (n <= 0 || !qb::lt(sel, qb::steal(PyLong_FromLongLong(n)))) return py::object();
+  py::object sel = valid_selection(c, length(items), kSelIndex);
+  if (!sel) return sel;
   return qb::item(items, sel);
 }
 
@@ -87,9 +83,8 @@ void press_browse(const Call& c, int btn) {
       return redraw(c);
     case A: {
       bool grid = toggle_view_mode(c);
-      long long sel = index_value(get(c.ctx, kSelIndex).ptr());
       // The grid scrolls by pages; the list puts the selection 4 rows below the top.
-      set_int(c.ctx, kScrollY, grid ? floor_div(sel, kGridPage) * kGridPage : std::max(0LL, sel - 4));
+      set(c.ctx, kScrollY, library_scroll(grid, get(c.ctx, kSelIndex).ptr()));
       return redraw(c);
     }
     case B:

@@ -103,7 +103,7 @@ ComicDpad dpad_action(const Call& c, PyObject* vw, PyObject* log_dx) {
 }
 
 void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
-  static PyObject* pan_kw = kw_names("pan_step");
+  static const qb::Keywords pan_kw{"pan_step"};
   static PyObject* pan_step = PyFloat_FromDouble(25.0);
   py::object log_dx, log_dy;
   unpack2(call_method(c.ctx, kRotateDir, small_int(p_dx), small_int(p_dy)).ptr(), log_dx, log_dy);
@@ -117,7 +117,7 @@ void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
       if (turn(c, action == ComicDpad::PAGE_FORWARD)) set(c.ctx, kLastTurn, c.ticks);
       return;
     case ComicDpad::PAN:
-      call_kw(gPan.ref(), pan_kw, pan_step, c.ctx, log_dx.ptr(), small_int(0));
+      pan_kw.call(gPan.ref(), {c.ctx, log_dx, small_int(0), pan_step});
       return redraw(c);
     case ComicDpad::JUMP:
       call(gJump.ref(), c.ctx, log_dx.ptr(), vw, vh);

@@ -1,6 +1,7 @@
 // The favourites screen's buttons: the shoulder ring, opening or removing the
 // selected favourite, the about screen, list or grid.
-#include "input/core_dpad.h"
+#include <algorithm>
+
 #include "input/router.h"
 
 namespace sy {
@@ -13,24 +14,31 @@ const Name kRemoved("Removed from Favourites"), kNotFound("Book file not found")
 // fav_files[fav_sel_idx], or nothing when the list is empty or the selection past it.
 py::object selected_path(const Call& c) {
   py::object files = get(c.ctx, kFavFiles);
-  long long n = length(files.ptr());
-  py::object sel = get(c.ctx, kFavSel);
-  if (n <= 0 || !qb::lt(sel, qb::steal(PyLong_FromLongLong(n)))) return py::object();
+  py::object sel = valid_selection(c, length(files.ptr()), kFavSel);
+  if (!sel) return sel;
   return qb::item(files, sel);
 }
 
 void switch_view(const Call& c) {
   bool grid = toggle_view_mode(c);
-  long long sel = index_value(get(c.ctx, kFavSel).ptr());
+  py::object sel = get(c.ctx, kFavSel);
   if (grid) {
-    set_int(c.ctx, kFavScroll, floor_div(sel, kGridPage) * kGridPage);
-  } else {
-    // The list moves only as far as needed to keep the selection among its rows.
-    long long w = index_value(get(c.ctx, kFavScroll).ptr());
-    if (sel >= w + kListRows)
-      set_int(c.ctx, kFavScroll, std::max(0LL, sel - (kListRows - 1)));
-    else if (sel < w)
-      set_int(c.ctx, kFavScroll, sel);
+    set(c.ctx, kFavScroll, grid_page_start(sel.ptr()));
+    return redraw(c);
+  }
+  // The list moves only as far as needed to keep the selection among its rows.
+  py::object top = get(c.ctx, kFavScroll);
+  long long s, w;
+  constexpr long long kLimit = 1LL << 62;
+  if (qb::exact_int(sel.ptr(), s, kLimit) && qb::exact_int(top.ptr(), w, kLimit)) {
+    if (s >= w + kListRows)
+      set_int(c.ctx, kFavScroll, std::max(0LL, s - (kListRows - 1)));
+    else if (s < w)
+      set_int(c.ctx, kFavScroll, s);
+  } else if (qb::ge(sel, qb::add(top, int_obj(kListRows)))) {
+    set(c.ctx, kFavScroll, qb::max(int_obj(0), qb::sub(sel, int_obj(kListRows - 1))));
+  } else if (qb::lt(sel, top)) {
+    set(c.ctx, kFavScroll, sel);
   }
   redraw(c);
 }

@@ -11,10 +11,8 @@ const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel
     kReaderLines("reader_lines"), kLinesPerPage("lines_per_page");
 const Name kMaxScroll("get_flashcard_modal_max_scroll"), kLoadBook("load_book");
 const Name kGet("get"), kFilepath("filepath"), kScrollY("scroll_y");
-const Name kOs("os"), kPath("path"), kExists("exists"), kJoin("join"), kBasename("basename");
+const Name kExists("exists"), kJoin("join"), kBasename("basename");
 const Name kNotFound("Book file not found");
-
-py::object int_obj(long v) { return qb::steal(PyLong_FromLong(v)); }
 
 void close_modal(const Call& c) {
   set(c.ctx, kModalCard, Py_None);
@@ -33,13 +31,13 @@ void open_card_book(const Call& c) {
   py::object target_scroll = call_method(card.ptr(), kGet, kScrollY.key(), int_obj(0).ptr());
   bool opened = false;
   if (truthy(target_fp.ptr())) {
-    py::object os_path = get(global_ref(kOs), kPath);
-    opened = load_if_exists(c, os_path.ptr(), target_fp.ptr());
+    py::object os = os_path();
+    opened = load_if_exists(c, os.ptr(), target_fp.ptr());
     if (!opened) {
       // The book may have moved into the folder the library shows.
-      py::object name = call_method(os_path.ptr(), kBasename, target_fp.ptr());
-      py::object alt = call_method(os_path.ptr(), kJoin, get(c.ctx, kCurrentPath).ptr(), name.ptr());
-      opened = load_if_exists(c, os_path.ptr(), alt.ptr());
+      py::object name = call_method(os.ptr(), kBasename, target_fp.ptr());
+      py::object alt = call_method(os.ptr(), kJoin, get(c.ctx, kCurrentPath).ptr(), name.ptr());
+      opened = load_if_exists(c, os.ptr(), alt.ptr());
     }
   }
   if (!opened) {
@@ -47,8 +45,7 @@ void open_card_book(const Call& c) {
     return redraw(c);
   }
   // The card's place, kept inside the chapter that opened.
-  py::object last = qb::sub(int_obj(static_cast<long>(length(get(c.ctx, kReaderLines).ptr()))).ptr(),
-                            get(c.ctx, kLinesPerPage));
+  py::object last = qb::sub(int_obj(length(get(c.ctx, kReaderLines).ptr())), get(c.ctx, kLinesPerPage));
   set(c.ctx, kReaderScroll, qb::max(int_obj(0), qb::min(target_scroll, last)));
   close_modal(c);
   set(c.ctx, kState, global_ref(kStateReader));

@@ -3,6 +3,9 @@
 #include "input/reading.h"
 
 namespace sy {
+
+const Name kSourceToc("toc");
+
 namespace {
 
 const Name kImageIdx("current_image_idx"), kImageZoom("image_zoom"), kPanX("image_pan_x"), kPanY("image_pan_y"),
@@ -13,16 +16,10 @@ PyObject* fit() {
   return v;
 }
 
-void reset_view(const Call& c) {
-  set(c.ctx, kImageZoom, fit());
-  set(c.ctx, kPanX, small_int(0));
-  set(c.ctx, kPanY, small_int(0));
-}
-
 void step_image(const Call& c, long long d, long long total) {
   if (total <= 0) return;
   set(c.ctx, kImageIdx, step_mod(get(c.ctx, kImageIdx).ptr(), d, total));
-  reset_view(c);
+  reset_image_view(c);
   redraw(c);
 }
 
@@ -41,13 +38,12 @@ void toggle_zoom(const Call& c) {
 
 void rotate(const Call& c) {
   set(c.ctx, kRotation, step_mod(get(c.ctx, kRotation).ptr(), 1, 4));
-  reset_view(c);
+  reset_image_view(c);
   redraw(c);
 }
 
 void leave(const Call& c) {
-  static PyObject* toc = PyUnicode_InternFromString("toc");
-  if (eq(get(c.ctx, kSource).ptr(), toc)) {
+  if (eq(get(c.ctx, kSource).ptr(), kSourceToc.key())) {
     set(c.ctx, kState, global_ref(kStateToc));
     set(c.ctx, kImgSel, get(c.ctx, kImageIdx));
   } else {
@@ -68,6 +64,12 @@ void pan(const Call& c, const Name& field, bool add) {
 }
 
 }  // namespace
+
+void reset_image_view(const Call& c) {
+  set(c.ctx, kImageZoom, fit());
+  set(c.ctx, kPanX, small_int(0));
+  set(c.ctx, kPanY, small_int(0));
+}
 
 void press_image_view(const Call& c, int btn) {
   const long long total = length(get(c.ctx, kBookImages).ptr());

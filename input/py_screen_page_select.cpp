@@ -31,7 +31,7 @@ void step_ten(const Call& c, bool forward, long long total) {
 
 void switch_to_text(const Call& c) {
   static const Name kSwitched("Switched to Text Mode"), kCannot("Cannot read as text");
-  static PyObject* mode_kw = kw_names("reader_mode");
+  static const qb::Keywords mode_kw{"reader_mode"};
   static PyObject* text = PyUnicode_InternFromString("text");
   if (!is_kindle_book(get(c.ctx, kCurrentFilepath).ptr())) return;
   call_global(kSaveComic, c.ctx);
@@ -40,7 +40,7 @@ void switch_to_text(const Call& c) {
   cancel_thumbs(c);
   if (truthy(call_global(kLoadBook, c.ctx, fp.ptr()).ptr())) {
     py::object scroll = get(c.ctx, kReaderScrollY), size = get(c.ctx, kCurrentFontSize);
-    call_kw(global_ref(kWriteSave), mode_kw, text, fp.ptr(), scroll.ptr(), size.ptr());
+    mode_kw.call(global_ref(kWriteSave), {fp, scroll, size, text});
     set(c.ctx, kState, global_ref(kStateReader));
     toast(c, kSwitched);
   } else {

@@ -8,8 +8,7 @@ namespace {
 
 const Name kTocTab("toc_tab"), kTocSel("toc_sel_index"), kImgSel("toc_img_sel_index"),
     kLoadChapter("load_chapter_layout"), kFindLine("find_image_reader_line"), kImageIdx("current_image_idx"),
-    kImageZoom("image_zoom"), kPanX("image_pan_x"), kPanY("image_pan_y"), kRotation("image_rotation"),
-    kSource("image_view_source");
+    kRotation("image_rotation"), kSource("image_view_source");
 
 void back_to_text(const Call& c) {
   set(c.ctx, kState, global_ref(kStateReader));
@@ -33,14 +32,14 @@ void open_chapter(const Call& c) {
 
 void switch_to_comic(const Call& c) {
   static const Name kSwitched("Switched to Comic Mode"), kNoPages("No comic pages found");
-  static PyObject* mode_kw = kw_names("reader_mode");
+  static const qb::Keywords mode_kw{"reader_mode"};
   static PyObject* comic = PyUnicode_InternFromString("comic");
   if (!is_kindle_book(get(c.ctx, kCurrentFilepath).ptr())) return;
   call_global(kSaveReader, c.ctx);
   py::object fp = get(c.ctx, kCurrentFilepath);
   if (truthy(call_global(kLoadComicBook, c.ctx, fp.ptr()).ptr())) {
     py::object page = get(c.ctx, kCurrentPageIdx), size = get(c.ctx, kCurrentFontSize);
-    call_kw(global_ref(kWriteSave), mode_kw, comic, fp.ptr(), page.ptr(), size.ptr());
+    mode_kw.call(global_ref(kWriteSave), {fp, page, size, comic});
     set(c.ctx, kState, global_ref(kStateComicReader));
     toast(c, kSwitched);
   } else {
@@ -49,15 +48,9 @@ void switch_to_comic(const Call& c) {
   redraw(c);
 }
 
-// The selected image, or a null object when the selection is outside the list.
+// The selected image's index, or a null object when the selection is outside the list.
 py::object selected_image(const Call& c) {
-  py::object images = get(c.ctx, kBookImages);
-  const long long n = length(images.ptr());
-  if (n <= 0) return py::object();
-  py::object sel = get(c.ctx, kImgSel);
-  py::object count = py::int_(n);
-  if (!qb::lt(sel, count)) return py::object();
-  return sel;
+  return valid_selection(c, length(get(c.ctx, kBookImages).ptr()), kImgSel);
 }
 
 void go_to_image(const Call& c) {
@@ -79,16 +72,12 @@ void go_to_image(const Call& c) {
 }
 
 void open_image_view(const Call& c) {
-  static PyObject* toc = PyUnicode_InternFromString("toc");
-  static PyObject* fit = PyFloat_FromDouble(-1.0);
   py::object sel = selected_image(c);
   if (!sel) return;
   set(c.ctx, kImageIdx, get(c.ctx, kImgSel));
-  set(c.ctx, kImageZoom, fit);
-  set(c.ctx, kPanX, small_int(0));
-  set(c.ctx, kPanY, small_int(0));
+  reset_image_view(c);
   set(c.ctx, kRotation, small_int(0));
-  set(c.ctx, kSource, toc);
+  set(c.ctx, kSource, kSourceToc.key());
   set(c.ctx, kState, global_ref(kStateImageView));
   redraw(c);
 }

@@ -87,8 +87,8 @@ py::object selected_text(const Call& c, const std::vector<Span>& spans) {
 
 // The book's file name without its folders and its last extension, stripped.
 py::object book_title(PyObject* path) {
-  static const Name kOs("os"), kPathMod("path"), kBasename("basename"), kSplitext("splitext"), kStrip("strip");
-  py::object osp = get(global_ref(kOs), kPathMod);
+  static const Name kBasename("basename"), kSplitext("splitext"), kStrip("strip");
+  py::object osp = os_path();
   py::object base = call_method(osp.ptr(), kBasename, path);
   py::object root = qb::item(call_method(osp.ptr(), kSplitext, base.ptr()), py::int_(0));
   return call_method(root.ptr(), kStrip);

@@ -14,8 +14,6 @@ using cont::Global;
 // The small ints the screens pass to the engines; borrowed, alive for the process.
 PyObject* small_int(int v);
 
-// (v + d) % n as the runtime gives it (v - |d| for a step back).
-py::object step_mod(PyObject* v, long long d, long long n);
 // len(THEMES)
 long long theme_count();
 // theme_idx = (theme_idx +- 1) % len(THEMES)
@@ -26,19 +24,8 @@ void flip(PyObject* ctx, const Name& field);
 // with the last page kept full.
 py::object clamp_line(PyObject* line, long long n_lines, PyObject* lines_per_page);
 
-// fn(args..., <kw>=value) through vectorcall, the names tuple made once per caller.
-template <class... A>
-py::object call_kw(PyObject* fn, PyObject* kwnames, PyObject* kwvalue, A... args) {
-  PyObject* argv[] = {nullptr, static_cast<PyObject*>(args)..., kwvalue};
-  return qb::steal(PyObject_Vectorcall(fn, argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, kwnames));
-}
-// `a, b = pair` with the runtime's errors; a plain 2-tuple is taken apart directly.
+// `a, b = pair` with the runtime's errors.
 inline void unpack2(PyObject* pair, py::object& a, py::object& b) {
-  if (PyTuple_CheckExact(pair) && PyTuple_GET_SIZE(pair) == 2) {
-    a = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(pair, 0));
-    b = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(pair, 1));
-    return;
-  }
   auto v = qb::unpack<2>(pair);
   a = std::move(v[0]);
   b = std::move(v[1]);
@@ -57,9 +44,6 @@ inline bool plain_number(PyObject* o, double& out) {
   return false;
 }
 
-// A one-name tuple for call_kw, made once and kept.
-PyObject* kw_names(const char* name);
-
 // recalculate_layout(ctx) and recalculate_layout(ctx, only_metrics=...).
 void relayout(const Call& c);
 void relayout(const Call& c, bool only_metrics);
@@ -76,6 +60,11 @@ bool is_kindle_book(PyObject* path);
 void typography_open(const Call& c);
 void typography_restore(const Call& c);
 void typography_save(const Call& c);
+
+// The image view's fit zoom with no pan, and the value of image_view_source that
+// sends the way back to the table of contents.
+void reset_image_view(const Call& c);
+extern const Name kSourceToc;
 
 // The comic saved and closed, and the library shown (BACK on the comic's screens).
 void leave_comic(const Call& c);

@@ -107,6 +107,30 @@ inline uint64_t dict_version(PyObject* dict) { return reinterpret_cast<PyDictObj
 // An index field as a C integer: int, bool or any object with __index__ (TypeError
 // otherwise, as a list index gives it).
 long long index_value(PyObject* o);
+inline py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
+
+// Index arithmetic as the runtime gives it: exact ints in C, any other value (a float
+// keeps its type) through the runtime's own operators.
+// (v + d) % n (v - |d| for a step back)
+py::object step_mod(PyObject* v, long long d, long long n);
+// max(0, min(v, n - 1)): v kept inside a list of n entries
+py::object clamp_index(PyObject* v, long long n);
+// (v // 8) * 8: the first item of the grid page that holds v
+py::object grid_page_start(PyObject* v);
+// max(0, v - 4): the library list's first row, v standing 4 rows below it
+py::object list_top_for(PyObject* v);
+// The new scroll of the library or favourites for selection `sel` after a switch to the
+// grid (else to the library's list).
+inline py::object library_scroll(bool grid, PyObject* sel) { return grid ? grid_page_start(sel) : list_top_for(sel); }
+
+// ctx.<sel> when the list it selects in has n > 0 entries and ctx.<sel> < n (the field
+// read only for a list with entries); a null object otherwise.
+py::object valid_selection(const Call& c, long long n, const Name& sel);
+
+// os.path, through the module global `os`.
+py::object os_path();
+// os.path.splitext(path)[1].lower(): the extension the loaders go by.
+py::object lower_ext(PyObject* path);
 // len(o)
 inline long long length(PyObject* o) {
   Py_ssize_t n = PyObject_Length(o);

@@ -98,12 +98,6 @@ TEST(DpadImagesAndPages, Steps) {
   for (const auto& c : pages) EXPECT_EQ(page_move(c.d, c.total, c.from), c.to) << c.what;
 }
 
-TEST(DpadRing, WrapsBothWays) {
-  EXPECT_EQ(ring_move(kUp, 6, 0), 5);
-  EXPECT_EQ(ring_move(kDown, 6, 5), 0);
-  EXPECT_EQ(ring_move(kDown, 6, 2), 3);
-}
-
 TEST(DpadArithmetic, FloorsNegatives) {
   EXPECT_EQ(floor_div(-1, 4), -1);
   EXPECT_EQ(floor_mod(-1, 4), 3);

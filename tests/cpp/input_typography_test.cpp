@@ -90,6 +90,10 @@ TEST(TypographyRing, WrapsBothWays) {
   EXPECT_EQ(sy::ring_step(0, -1, 4), 3);
   EXPECT_EQ(sy::ring_step(-9, 1, 4), 0);  // (-9 + 1) mod 4
   EXPECT_EQ(sy::ring_step(12, -1, 4), 3);
+  // the format filter's rows
+  EXPECT_EQ(sy::ring_step(0, -1, 6), 5);
+  EXPECT_EQ(sy::ring_step(5, 1, 6), 0);
+  EXPECT_EQ(sy::ring_step(2, 1, 6), 3);
 }
 
 }  // namespace

@@ -261,6 +261,16 @@ def test_popup_theme_row_wraps_and_is_stored(pads, book):
     assert storage.load_setting("theme_idx") == ctx.theme_idx
 
 
+@pytest.mark.parametrize("start,ly,want", [(0.0, -20000, 6.0), (6.0, 20000, 0.0), (True, -20000, 0)])
+def test_popup_row_step_keeps_the_index_type(pads, start, ly, want):
+    # (typography_sel_idx -+ 1) % 7 as the same line of Python: a float row stays a float
+    pads.add()
+    ctx = make_ctx(pads, state=constants.STATE_READER, show_typography_popup=True, reader_cursor_mode=False,
+                   last_axis_scroll=0, typography_sel_idx=start)
+    assert hold(pads, ctx, [1000], ly=ly) == [1000]
+    assert ctx.typography_sel_idx == want and type(ctx.typography_sel_idx) is type(want)
+
+
 LINES = ["a b c d e f g h", "", "", "x y z", "p q r s t u v w x y", "one"]
 
 

@@ -252,3 +252,62 @@ def test_a_field_the_host_did_not_create_ends_the_frame():
     with pytest.raises(AttributeError):
         route(ctx, press(DOWN), press(START))
     assert ctx.dpad_down_held is True and ctx.state == S.STATE_TOC
+
+
+# --- index fields of another number type keep the runtime's arithmetic ----------------
+
+def test_float_selections_keep_their_type_as_the_same_python_lines_give_it(monkeypatch):
+    c = Calls(monkeypatch)
+    c.replace("write_library_view")
+    c.replace("write_format_filters")
+    c.replace("delete_flashcard")
+    c.replace("load_flashcards", [{"id": i} for i in range(5)])
+    monkeypatch.setattr(switchyard, "FORMAT_CATEGORIES", [{"id": i} for i in "abcdef"])
+
+    def same(value, want):
+        return value == want and type(value) is type(want)
+
+    ctx = make_ctx(state=S.STATE_BROWSE, library_view_mode="list", sel_index=13.0)
+    route(ctx, press(A))
+    assert same(ctx.scroll_y, 8.0)  # (13.0 // 8) * 8
+    route(ctx, press(A))
+    assert same(ctx.scroll_y, 9.0)  # max(0, 13.0 - 4)
+
+    ctx = make_ctx(state=S.STATE_FAVOURITES, library_view_mode="list", fav_sel_idx=13.0, fav_scroll_y=0)
+    route(ctx, press(X))
+    assert same(ctx.fav_scroll_y, 8.0)
+    ctx.fav_scroll_y = 0
+    route(ctx, press(X))
+    assert same(ctx.fav_scroll_y, 6.0)  # max(0, 13.0 - 7)
+
+    ctx = make_ctx(state=S.STATE_FORMAT_FILTER, format_filter_sel_index=0.0)
+    route(ctx, press(UP))
+    assert same(ctx.format_filter_sel_index, 5.0)  # (0.0 - 1) % 6
+
+    ctx = make_ctx(state=S.STATE_FLASHCARDS, flashcard_delete_confirm={"id": 9}, flashcards_sel_idx=2.0)
+    route(ctx, press(B))
+    assert same(ctx.flashcards_sel_idx, 2.0)  # max(0, min(2.0, 4))
+    ctx.flashcard_delete_confirm, ctx.flashcards_sel_idx = {"id": 9}, 7.0
+    route(ctx, press(B))
+    assert same(ctx.flashcards_sel_idx, 4)
+
+
+def test_format_filter_with_no_rows_fails_as_the_modulo_does(monkeypatch):
+    monkeypatch.setattr(switchyard, "FORMAT_CATEGORIES", [])
+    ctx = make_ctx(state=S.STATE_FORMAT_FILTER, format_filter_sel_index=0)
+    with pytest.raises(ZeroDivisionError) as want:
+        (ctx.format_filter_sel_index + 1) % len(switchyard.FORMAT_CATEGORIES)
+    with pytest.raises(ZeroDivisionError) as got:
+        route(ctx, press(DOWN))
+    assert str(got.value) == str(want.value)
+    assert ctx.dpad_down_held is True and ctx.dpad_timer == 1
+
+
+def test_an_empty_list_reads_no_selection(monkeypatch):
+    # `len(items) > 0 and sel < len(items)`: the selection is not read for an empty list
+    c = Calls(monkeypatch)
+    toggled = c.replace("toggle_favourite")
+    ctx = make_ctx(state=S.STATE_FAVOURITES, fav_files=[])
+    del ctx.fav_sel_idx
+    route(ctx, press(B), press(Y))
+    assert toggled.calls == [] and not ctx.needs_redraw
