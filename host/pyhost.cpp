@@ -127,11 +127,12 @@ PyObject* lookup_global(PyObject* key, const char* name) {
   return v;
 }
 
+// The runtime's own getattr with a default: an absent plain attribute makes no
+// AttributeError at all, and one raised by the object's own code is swallowed.
 py::object get_field(py::handle obj, PyObject* key, py::handle dflt) {
-  PyObject* v = PyObject_GetAttr(obj.ptr(), key);
+  PyObject* v = nullptr;
+  if (_PyObject_LookupAttr(obj.ptr(), key, &v) < 0) throw_py();
   if (v) return py::reinterpret_steal<py::object>(v);
-  if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_py();
-  PyErr_Clear();
   return py::reinterpret_borrow<py::object>(dflt);
 }
 
@@ -246,13 +247,14 @@ py::object mod(py::handle a, py::handle b) {
   return py::reinterpret_steal<py::object>(check(PyNumber_Remainder(a.ptr(), b.ptr())));
 }
 
-static void int_zero_division() {
-  PyErr_SetString(PyExc_ZeroDivisionError, "integer division or modulo by zero");
+// The runtime's own words: `//` and `%` of ints say it differently.
+[[noreturn]] static void int_zero_division(const char* what) {
+  PyErr_SetString(PyExc_ZeroDivisionError, what);
   throw_py();
 }
 
 long long floordiv(long long a, long long b) {
-  if (b == 0) int_zero_division();
+  if (b == 0) int_zero_division("integer division or modulo by zero");
   if (a == LLONG_MIN && b == -1) {
     PyErr_SetString(PyExc_OverflowError, "integer overflow");
     throw_py();
@@ -263,7 +265,7 @@ long long floordiv(long long a, long long b) {
 }
 
 long long mod(long long a, long long b) {
-  if (b == 0) int_zero_division();
+  if (b == 0) int_zero_division("integer modulo by zero");
   if (b == -1) return 0;
   long long r = a % b;
   if (r != 0 && ((r < 0) != (b < 0))) r += b;

@@ -192,7 +192,7 @@ void set_attr(py::handle obj, const char* name, py::handle value);
 
 py::object floordiv(py::handle a, py::handle b);  // a // b
 py::object mod(py::handle a, py::handle b);       // a % b
-// Integer forms; b == 0 raises ZeroDivisionError("integer division or modulo by zero").
+// Integer forms; b == 0 raises ZeroDivisionError in the words the runtime uses for each.
 long long floordiv(long long a, long long b);
 long long mod(long long a, long long b);
 // Float forms (float // float and float % float); b == 0 raises ZeroDivisionError.

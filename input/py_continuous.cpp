@@ -34,18 +34,7 @@ double Frame::now() const { return number(ticks); }
 
 py::object get(const Frame& f, const qb::Name& n) { return qb::attr(f.ctx, n); }
 
-py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt) {
-  // getattr(ctx, n, dflt): the runtime's own lookup, which makes no AttributeError
-  // for an absent plain attribute
-  if (PyObject* d = n.plain_dict(f.ctx)) {
-    if (PyObject* v = PyDict_GetItemWithError(d, n.key())) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) raise();
-  }
-  PyObject* v = nullptr;
-  if (_PyObject_LookupAttr(f.ctx, n.key(), &v) < 0) raise();
-  if (!v) return py::reinterpret_borrow<py::object>(dflt);
-  return py::reinterpret_steal<py::object>(v);
-}
+py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt) { return qb::field(f.ctx, n, dflt); }
 
 void set(const Frame& f, const qb::Name& n, PyObject* v) { qb::set_attr(f.ctx, n, v); }
 void set_int(const Frame& f, const qb::Name& n, long long v) { set(f, n, int_obj(v).ptr()); }

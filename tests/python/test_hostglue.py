@@ -26,11 +26,14 @@ def test_float_floor_division_and_modulo(a, b):
     assert math.copysign(1, r) == math.copysign(1, a % b)
 
 
-@pytest.mark.parametrize("fn,args", [(g.floordiv_ll, (1, 0)), (g.mod_ll, (1, 0)),
-                                     (g.floordiv_d, (1.0, 0.0)), (g.mod_d, (1.0, 0.0))])
-def test_division_by_zero(fn, args):
-    with pytest.raises(ZeroDivisionError):
+@pytest.mark.parametrize("fn,args,op", [(g.floordiv_ll, (1, 0), "//"), (g.mod_ll, (1, 0), "%"),
+                                        (g.floordiv_d, (1.0, 0.0), "//"), (g.mod_d, (1.0, 0.0), "%")])
+def test_division_by_zero(fn, args, op):
+    with pytest.raises(ZeroDivisionError) as got:
         fn(*args)
+    with pytest.raises(ZeroDivisionError) as want:
+        eval("a %s b" % op, {"a": args[0], "b": args[1]})
+    assert str(got.value) == str(want.value)
 
 
 @pytest.mark.parametrize("x", [0.5, 1.5, 2.5, -0.5, -1.5, -2.5, 2.4999999, 2.5000001, 1e15 + 0.5, -7.0])
