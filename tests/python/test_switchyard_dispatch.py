@@ -7,6 +7,7 @@ import sdl2
 
 import constants
 import switchyard
+from switchyard_pad import pending_events
 from switchyard_util import (A, B, BACK, DOWN, LEFT, RIGHT, START, UP, X, Y, key, leave_book_calls, make_ctx,
                              press, quit_event, release, route)
 
@@ -151,16 +152,6 @@ def joysticks():
         if sdl2.SDL_JoystickIsVirtual(index):
             sdl2.SDL_JoystickDetachVirtual(index)
     sdl2.SDL_QuitSubSystem(sdl2.SDL_INIT_GAMECONTROLLER | sdl2.SDL_INIT_JOYSTICK)
-
-
-def pending_events():
-    sdl2.SDL_PumpEvents()
-    out = []
-    while True:
-        e = sdl2.SDL_Event()
-        if not sdl2.SDL_PollEvent(e):
-            return out
-        out.append(e)
 
 
 def device_event(kind, which):
