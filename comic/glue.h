@@ -2,13 +2,15 @@
 // width and page heights, and the release of page textures.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "host/pyhost.h"
 
 namespace panelworks {
 
-// round(a * b) exactly as the runtime computes it (native for plain ints and floats).
+// round(a * b) exactly as the runtime computes it: natively where round_mul_ll can,
+// else through the runtime (past a C integer, infinities, other number types).
 py::object round_mul(py::handle a, py::handle b);
 // The strip width for reader_w at this zoom: reader_w itself unless the zoom
 // (a value at or below 0 counting as 1.0) is above 1.0, then round(reader_w * zoom).
@@ -32,6 +34,9 @@ void forget_loaded_texture(py::handle ctx, py::handle tex);
 void teardown_page_textures(py::handle ctx);
 // Destroys the textures of pages outside centre-4 .. centre+4 (below `upper`).
 void evict_page_textures(py::handle ctx, long long centre, long long upper);
+
+// `reader_w, reader_h = ctx.get_reader_view_size()`
+std::array<py::object, 2> view_size(py::handle ctx);
 
 // An index value as a C integer (TypeError for non-integers, as list indexing gives).
 long long index_value(py::handle v);

@@ -19,8 +19,6 @@ const qb::Name kCumKey("_cached_cum_key");
 const qb::Name kCumHeights("_cached_cum_heights");
 const qb::Name kScrollY("comic_scroll_y");
 const qb::Name kCurrentPage("current_page_idx");
-const qb::Name kGetCum("get_comic_cum_heights");
-const qb::Name kBisect("bisect");
 
 
 // aspects.get(i), with the dict lookup done directly for a plain dict.
@@ -153,8 +151,7 @@ py::object scroll_comic_webtoon(py::object ctx, py::object dy, py::object reader
   Py_ssize_t n = PyObject_Length(tops.ptr());
   if (n < 0) throw py::error_already_set();
   if (n >= 2) {
-    py::object pos = qb::global(kBisect).attr("bisect_right")(tops, scroll);
-    long long idx = qb::as_ll(pos) - 1;
+    long long idx = bisect_right(tops, scroll) - 1;
     if (idx > n - 2) idx = n - 2;
     if (idx < 0) idx = 0;
     qb::set_attr(ctx, kCurrentPage, py::int_(idx));

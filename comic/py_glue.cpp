@@ -4,6 +4,7 @@
 
 #include "comic/core_strip.h"
 #include "comic/glue.h"
+#include "host/fast.h"
 
 namespace panelworks {
 
@@ -35,12 +36,8 @@ using qb::steal;
 }  // namespace
 
 py::object round_mul(py::handle a, py::handle b) {
-  long long ia, ib, prod;
-  if (small_int(a.ptr(), &ia) && small_int(b.ptr(), &ib) && !__builtin_mul_overflow(ia, ib, &prod))
-    return steal(PyLong_FromLongLong(prod));  // round() of an int is that int
-  double da, db;
-  if (plain_number(a.ptr(), &da) && plain_number(b.ptr(), &db))
-    return steal(PyLong_FromLongLong(qb::round_int(da * db)));
+  long long r;
+  if (round_mul_ll(a, b, &r)) return steal(PyLong_FromLongLong(r));
   return qb::round(steal(PyNumber_Multiply(a.ptr(), b.ptr())));
 }
 
@@ -193,6 +190,11 @@ bool native_bisect_right(PyObject* list, PyObject* x, long long* out) {
 }
 }  // namespace
 
+std::array<py::object, 2> view_size(py::handle ctx) {
+  static const qb::Name method("get_reader_view_size");
+  return qb::unpack<2>(qb::call_method(ctx, method));
+}
+
 long long bisect_right(py::handle sorted, py::handle x) {
   static const qb::Name bisect("bisect"), right("bisect_right");
   py::object fn = qb::attr(qb::global(bisect), right);
@@ -204,7 +206,7 @@ long long bisect_right(py::handle sorted, py::handle x) {
 bool round_mul_ll(py::handle a, py::handle b, long long* out) {
   long long ia, ib, prod;
   if (small_int(a.ptr(), &ia) && small_int(b.ptr(), &ib) && !__builtin_mul_overflow(ia, ib, &prod)) {
-    *out = prod;
+    *out = prod;  // round() of an int is that int
     return true;
   }
   double da, db;

@@ -58,9 +58,7 @@ const qb::Name gLoadSave("load_save");
 const qb::Name gWriteSave("write_save");
 const qb::Name gResetHud("reset_comic_hud_cache");
 const qb::Name gLoadPage("_load_single_page_texture");
-const qb::Name gCumHeights("get_comic_cum_heights");
 const qb::Name gPageCumY("get_page_cum_y");
-const qb::Name gBisect("bisect");
 
 
 py::object none() { return py::none(); }
@@ -314,8 +312,7 @@ py::object load_comic_book(py::object ctx, py::object filepath) {
         if (!qb::gt(idx, py::int_(0))) idx = py::int_(0);
         qb::set_attr(ctx, kCurrentPage, idx);
 
-        auto size = qb::unpack<2>(ctx.attr("get_reader_view_size")());
-        const py::object& vw = size[0];
+        py::object vw = view_size(ctx)[0];
         qb::global(gLoadPage)(ctx, idx, vw, py::arg("allow_sync_decode") = true);
 
         py::object top = qb::global(gPageCumY)(ctx, idx, vw);
@@ -355,8 +352,8 @@ bool is_scrolling(py::handle ctx) {
 }
 
 // The keys of the texture table as C integers, read in one pass while the table is a
-// plain dict of plain ints; `p in table` is then a scan of a few numbers. Any table
-// that is not so keeps the runtime's own lookups.
+// plain dict of plain ints to records that are not None; `p in table` is then a scan of
+// a few numbers. Any table that is not so keeps the runtime's own lookups.
 class Residents {
  public:
   // Reads ctx.comic_page_textures and takes its keys.
@@ -370,7 +367,7 @@ class Residents {
     Py_ssize_t pos = 0;
     PyObject *k, *v;
     while (PyDict_Next(table_.ptr(), &pos, &k, &v)) {
-      if (!qb::exact_int(k, keys_[n_], 1LL << 53)) {
+      if (!qb::exact_int(k, keys_[n_], 1LL << 53) || v == Py_None) {
         plain_ = false;
         return;
       }
@@ -382,13 +379,21 @@ class Residents {
   py::object current(py::handle ctx, bool dirty) const {
     return !dirty && stable_ ? table_ : qb::attr(ctx, kTextures);
   }
+  // Takes the table again when Python code may have run since (`dirty`) or the field
+  // no longer holds the table taken.
+  void refresh(py::handle ctx, bool& dirty) {
+    if (dirty || !current(ctx, false).is(table_)) take(ctx);
+    dirty = false;
+  }
+  // p a key of a plain table: its record is there, not None, and reading it runs nothing.
+  bool known(long long p) const { return plain_ && has(p); }
   bool has(long long p) const {
     if (plain_) {
       for (int i = 0; i < n_; ++i)
         if (keys_[i] == p) return true;
       return false;
     }
-    return static_cast<bool>(lookup(table_, py::int_(p)));
+    return qb::contains(table_, py::int_(p));
   }
   bool empty() const { return plain_ ? n_ == 0 : !qb::truthy(table_); }
   // Whether every key is a page in [lo, hi): then eviction has nothing to do.
@@ -421,7 +426,7 @@ bool load_page(py::handle ctx, long long p, py::handle reader_w, bool allow_sync
     py::object p_obj = steal(PyLong_FromLongLong(p));
     return !own.call(f, {ctx, p_obj, reader_w, allow}).is_none();
   }
-  if (!dirty && res.current(ctx, dirty).is(res.table()) && res.has(p))
+  if (!dirty && res.current(ctx, dirty).is(res.table()) && res.known(p))
     return true;  // resident: its record comes back
   dirty = true;  // making a texture runs the host's code
   py::object r = load_single_page_texture(py::reinterpret_borrow<py::object>(ctx), steal(PyLong_FromLongLong(p)),
@@ -432,12 +437,7 @@ bool load_page(py::handle ctx, long long p, py::handle reader_w, bool allow_sync
 
 // p not in ctx.comic_page_textures, reading the table afresh.
 bool absent(py::handle ctx, long long p, Residents& res, bool& dirty) {
-  if (dirty) {
-    res.take(ctx);
-    dirty = false;
-  } else if (!res.current(ctx, dirty).is(res.table())) {
-    res.take(ctx);
-  }
+  res.refresh(ctx, dirty);
   return !res.has(p);
 }
 
@@ -458,7 +458,6 @@ void show_record(py::handle ctx, py::handle rec, py::handle idx, bool size_first
 
 // a - b compared with a threshold: native for plain floats and ints.
 int direction_of(py::handle scroll, py::handle last) {
-  double a, b;
   long long ia, ib;
   if (PyFloat_CheckExact(scroll.ptr()) && PyFloat_CheckExact(last.ptr())) {
     double dy = PyFloat_AS_DOUBLE(scroll.ptr()) - PyFloat_AS_DOUBLE(last.ptr());
@@ -468,8 +467,6 @@ int direction_of(py::handle scroll, py::handle last) {
     long long dy = ia - ib;
     return dy > 0 ? 1 : (dy < 0 ? -1 : 0);
   }
-  (void)a;
-  (void)b;
   py::object dy = steal(PyNumber_Subtract(scroll.ptr(), last.ptr()));
   if (num_gt(dy, 0.5)) return 1;
   static PyObject* minus_half = PyFloat_FromDouble(-0.5);
@@ -505,23 +502,11 @@ bool key_differs(py::handle last, py::handle filepath, py::handle page, py::hand
   return differs != 0;
 }
 
-// `a, b = ctx.get_reader_view_size()`
-std::pair<py::object, py::object> view_size(py::handle ctx) {
-  static const qb::Name method("get_reader_view_size");
-  PyObject* self = ctx.ptr();
-  py::object size = steal(PyObject_VectorcallMethod(method.key(), &self, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-  if (PyTuple_CheckExact(size.ptr()) && PyTuple_GET_SIZE(size.ptr()) == 2)
-    return {py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(size.ptr(), 0)),
-            py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(size.ptr(), 1))};
-  auto v = qb::unpack<2>(size);
-  return {v[0], v[1]};
-}
-
-void evict(py::handle ctx, long long centre, long long upper, Residents& res, bool dirty) {
-  if (!dirty) {
-    core::Range keep = core::keep_range(centre, upper);
-    if (res.current(ctx, dirty).is(res.table()) && res.all_within(keep.lo, keep.hi)) return;  // nothing to evict
-  }
+// Eviction around `centre`; a table that holds only pages it keeps is left alone.
+void evict(py::handle ctx, long long centre, long long upper, Residents& res, bool& dirty) {
+  res.refresh(ctx, dirty);
+  core::Range keep = core::keep_range(centre, upper);
+  if (res.all_within(keep.lo, keep.hi)) return;  // nothing to evict
   evict_page_textures(ctx, centre, upper);
 }
 }  // namespace
@@ -630,7 +615,6 @@ py::object ensure_comic_page_texture(py::object ctx) {
       if (load_page(ctx, next, reader_w, false, res, dirty)) break;
     }
   }
-  if (dirty) res.take(ctx), dirty = false;
   evict(ctx, active, len, res, dirty);
   return none();
 }

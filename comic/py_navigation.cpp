@@ -42,7 +42,6 @@ const qb::Name kZoom("comic_zoom_level");
 const qb::Name kImgW("comic_img_w");
 const qb::Name kImgH("comic_img_h");
 // Context methods.
-const qb::Name kViewSize("get_reader_view_size");
 const qb::Name kRotateDir("rotate_reader_direction");
 const qb::Name kSetToast("set_toast");
 // Module globals.
@@ -83,8 +82,6 @@ py::object clamp_obj(py::handle value, long long lo, long long hi) {
   py::object m = qb::lt(value, hi_o) ? py::reinterpret_borrow<py::object>(value) : py::object(hi_o);
   return qb::gt(m, lo_o) ? m : py::object(lo_o);
 }
-
-std::array<py::object, 2> view_size(py::handle ctx) { return qb::unpack<2>(qb::attr(ctx, kViewSize)()); }
 
 // record["tex"] of a page texture record; a record without one counts as empty.
 py::object record_tex(py::handle rec) {

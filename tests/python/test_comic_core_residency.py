@@ -236,3 +236,38 @@ def test_single_page_turns_while_the_decoder_works(comic_env):
         assert env.ctx.loaded_comic_page_idx == page
         assert len(env.ctx.comic_page_textures) <= 9
     assert not env.ledger.errors
+
+
+class CountingTable(dict):
+    """A texture table that records every membership test and record read."""
+
+    def __init__(self, *a):
+        super().__init__(*a)
+        self.asked, self.read = [], []
+
+    def __contains__(self, key):
+        self.asked.append(key)
+        return super().__contains__(key)
+
+    def __getitem__(self, key):
+        self.read.append(key)
+        return super().__getitem__(key)
+
+
+@pytest.mark.parametrize("mode,asked,read", [
+    # the current page's load and its record, then the three neighbours
+    (0, [5, 5, 6, 7, 8], [5, 5]),
+    # the one visible page (the view starts at its top), its record, the three ahead
+    (1, [5, 5, 6, 7, 8], [5]),
+])
+def test_a_steady_frame_asks_a_custom_table_what_python_would(comic_env, mode, asked, read):
+    env = comic_env
+    env.ctx.comic_mode = mode
+    env.open([SQUARE] * 12, saved=5)
+    for _ in range(6):
+        env.frame()
+    assert env.resident() == [5, 6, 7, 8] and env.ctx.current_page_idx == 5
+    table = env.ctx.comic_page_textures = CountingTable(env.ctx.comic_page_textures)
+    env.frame()
+    assert (table.asked, table.read) == (asked, read)
+    assert env.resident() == [5, 6, 7, 8]

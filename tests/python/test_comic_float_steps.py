@@ -107,3 +107,16 @@ def test_strip_page_heights_are_the_runtimes(zoom):
     ctx = view_ctx(1, 0.0)
     ctx.comic_zoom_level = zoom
     assert panelworks.get_comic_cum_heights(ctx, VW) == runtime_cum_heights(zoom, VW, len(ASPECTS), ASPECTS)
+
+
+@pytest.mark.parametrize("zoom,aspects,default_aspect", [
+    (1.0, {0: 1e17, 2: 0.5}, 0.0),     # a measured page past a C integer
+    (1.0, {}, 3e16),                   # the assumed height past it
+    (2e16, {1: 1.5}, 0.0),             # the strip width past it
+])
+def test_strip_heights_past_a_c_integer_are_the_runtimes(zoom, aspects, default_aspect):
+    ctx = view_ctx(1, 0.0)
+    ctx.comic_zoom_level, ctx.comic_page_aspects = zoom, dict(aspects)
+    ctx.comic_default_aspect = default_aspect
+    assert panelworks.get_comic_cum_heights(ctx, VW) == runtime_cum_heights(
+        zoom, VW, len(ASPECTS), aspects, default_aspect)
