@@ -1,4 +1,5 @@
 """The shared glue must give exactly what the runtime gives for the same line of Python."""
+import gc
 import math
 import os
 import subprocess
@@ -154,6 +155,7 @@ def test_string_named_fields_leave_no_reference_behind():
     name = "".join(["fresh_", "field_name"])  # not interned anywhere yet
     g.set_attr(c, name, 1)
     key = next(k for k in vars(c) if k == name)
+    gc.collect()  # counted with nothing left for the collector on either side
     before = sys.getrefcount(key)
     for _ in range(100):
         g.set_attr(c, name, 2)
@@ -161,6 +163,7 @@ def test_string_named_fields_leave_no_reference_behind():
         g.field(c, name, None)
         with pytest.raises(NameError):
             g.global_(name)
+    gc.collect()
     assert sys.getrefcount(key) == before
 
 
