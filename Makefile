@@ -1,15 +1,16 @@
-# make test   installs what is missing, builds, runs the C++ and the Python tests
+# make test   installs what is missing, builds, runs the C++ and the Python tests (the
+#             edit-test loop: about a minute on a fresh clone once the packages are there)
+# make ci     make test, then every thorough check: the leak check, the sanitizer run,
+#             the replay of the committed fuzz inputs and the aarch64 C++ tests
+#             (what .ci/run runs)
 # make check-leaks  the modules built for the debug interpreter in $(DBG_BUILD), every public
-#             function called many times: no reference may be kept (part of `make test`
-#             unless LEAKS=0)
-# make bench  builds and prints the benchmark figures (not part of the tests)
-# make demo   the reader on a sample library (see the demo target below)
-# make test-aarch64  cross-builds for aarch64 and runs the C++ and the Python tests
-#             under qemu-aarch64 on Debian's arm64 interpreter (see the aarch64 part below)
+#             function called many times: no reference may be kept
 # make check-sanitize  the same tests on modules built with ASan and UBSan (build-asan/)
 # make fuzz    runs each libFuzzer target for FUZZ_TIME seconds (build-fuzz/)
-# make test runs check-sanitize and replays the committed fuzz inputs too; SANITIZE=0
-# leaves both out (a quicker local run; CI keeps them).
+# make test-aarch64  cross-builds for aarch64 and runs the C++ and the Python tests
+#             under qemu-aarch64 on Debian's arm64 interpreter (see the aarch64 part below)
+# make bench  builds and prints the benchmark figures (not part of the tests)
+# make demo   the reader on a sample library (see the demo target below)
 BUILD   ?= build
 MODULES ?= fonts;reader;comic;input;dialogs
 TESTS   ?= tests/python
@@ -18,8 +19,6 @@ PY      := /usr/bin/python3
 # The debug interpreter has its own ABI: its modules are built in a folder of their own.
 PY_DBG  := /usr/bin/python3.11-dbg
 DBG_BUILD ?= build-dbg
-LEAKS   ?= 1
-AARCH64 ?= 1
 JOBS    ?= $(shell nproc)
 STAMP   := $(BUILD)/.deps-ok
 
@@ -27,22 +26,18 @@ export SDL_VIDEODRIVER := dummy
 export SDL_AUDIODRIVER := dummy
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: test build deps bench clean check-leaks check-sanitize fuzz fuzz-build fuzz-replay
-SANITIZE ?= 1
+.PHONY: test ci build deps bench clean check-leaks check-sanitize fuzz fuzz-build fuzz-replay
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(BUILD) \
 	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
-ifeq ($(LEAKS),1)
+
+ci: test
 	$(MAKE) --no-print-directory check-leaks
-endif
-ifeq ($(AARCH64),1)
+	$(MAKE) --no-print-directory check-sanitize
+	$(MAKE) --no-print-directory fuzz-replay
 	$(MAKE) --no-print-directory test-aarch64-cpp
-endif
-ifeq ($(SANITIZE),1)
-	$(MAKE) --no-print-directory check-sanitize fuzz-replay
-endif
 
 check-leaks: deps
 	cmake -S . -B $(DBG_BUILD) -DPython3_EXECUTABLE=$(PY_DBG) "-DQB_MODULES=$(MODULES)" >/dev/null
@@ -110,8 +105,7 @@ demo: build
 
 # aarch64, the target: the same modules and tests cross-built with cmake/aarch64-toolchain.cmake
 # against a root of Debian's arm64 packages in $(A64_ROOT), and run under qemu-aarch64.
-#   make test-aarch64-cpp  the cross build and the C++ unit tests (part of `make test`
-#                          unless AARCH64=0)
+#   make test-aarch64-cpp  the cross build and the C++ unit tests (part of `make ci`)
 #   make test-aarch64      that, then the Python tests on the arm64 interpreter
 #   make bench-aarch64     the native benchmark programs under emulation
 A64      ?= $(BUILD)/aarch64

@@ -1,12 +1,8 @@
-// Fused multiply-adds would make these sums differ from the runtime's by an ulp.
-#pragma GCC optimize("fp-contract=off")
-
 #include "comic/core_view.h"
 
 #include <cmath>
 
-namespace panelworks {
-namespace view {
+namespace panelworks::view {
 
 long long round_even(double x) { return static_cast<long long>(std::nearbyint(x)); }
 
@@ -66,5 +62,4 @@ double anchored_scroll(double top, double page_h, double fraction, double offset
   return clamp(y, 0.0, max_scroll(strip_h, vh));
 }
 
-}  // namespace view
-}  // namespace panelworks
+}  // namespace panelworks::view

@@ -4,8 +4,7 @@
 // come out bit for bit the same as the host runtime's.
 #pragma once
 
-namespace panelworks {
-namespace view {
+namespace panelworks::view {
 
 // Rounding of a float pixel count to an int, halves to even. The glue passes one
 // that raises the runtime's errors on NaN and infinities; the default assumes finite.
@@ -103,5 +102,4 @@ inline double max_scroll(double strip_h, double vh) {
   return d > 0 ? d : 0.0;
 }
 
-}  // namespace view
-}  // namespace panelworks
+}  // namespace panelworks::view

@@ -1,7 +1,6 @@
 // Page jump, rotation and pan of the comic reader: the glue that reads the context,
 // calls the host and the other operations of the module, and does the arithmetic
 // through core_view.
-#pragma GCC optimize("fp-contract=off")
 
 #include <climits>
 

@@ -1,7 +1,6 @@
 // Zoom of the comic reader about the view's centre. A held zoom button calls this on
 // consecutive frames, so the webtoon path keeps to one strip recomputation and two
 // binary searches.
-#pragma GCC optimize("fp-contract=off")
 
 #include "comic/bindings.h"
 #include "comic/core_view.h"

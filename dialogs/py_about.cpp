@@ -1,5 +1,5 @@
 #include "dialogs/bindings.h"
-#include "dialogs/paint.h"
+#include "dialogs/py_paint.h"
 
 namespace modalkit {
 namespace {

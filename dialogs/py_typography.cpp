@@ -1,5 +1,5 @@
 #include "dialogs/bindings.h"
-#include "dialogs/paint.h"
+#include "dialogs/py_paint.h"
 
 #include <vector>
 
@@ -101,7 +101,7 @@ py::object draw_typography_popup(py::object renderer, py::object theme,
     }
 
     py::object footer_y = pop_y + pop_h - I(38);
-    Paint::Text foot = p.render(py::str("A: Save   |   B / R2: Cancel   |   DPAD: Select & Adjust"),
+    Paint::Text foot = p.render(py::str("A / R2: Save   |   B: Cancel   |   DPAD: Select & Adjust"),
                                 font_small, item(theme, "text"));
     p.blit(foot, [&] { return std::make_pair(pop_x + fdiv(pop_w - foot.w, I(2)), footer_y); });
   });

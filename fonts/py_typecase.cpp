@@ -1,8 +1,8 @@
 // The module `typecase`: the font catalogue. The sfnt structure is read by the plain C++
-// reader (sfnt_names.h) over the file object the runtime's `open` gives; decoding, white
+// reader (core_sfnt_names.h) over the file object the runtime's `open` gives; decoding, white
 // space, letters, numerals, case and paths go through the runtime, so every result is
 // the one the host's Python gives.
-#include "fonts/sfnt_names.h"
+#include "fonts/core_sfnt_names.h"
 #include "host/pyhost.h"
 
 #include <map>

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-namespace qb {
-namespace detail {
+namespace qb::detail {
 
 namespace {
 // The buffer pointer every ctypes instance starts with after the object header; read
@@ -228,5 +227,4 @@ py::object sdl_result_object(const SdlEntry& e, uint64_t bits, CType ret) {
   return r;
 }
 
-}  // namespace detail
-}  // namespace qb
+}  // namespace qb::detail

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sy {
+namespace switchyard {
 
 long long toc_scroll_for(long long sel, long long visible, long long n_chapters) {
   if (sel < visible) return 0;
@@ -20,4 +20,4 @@ std::string rotation_toast(long long rotation_idx) {
   return "Rotate: " + std::to_string(rotation_idx * 90) + "\u00b0";
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace sy {
+namespace switchyard {
 
 // Trigger positions: above 16000 a pull fires, below 8000 the latch re-arms, and
 // anything from 8000 to 16000 changes nothing.
@@ -27,4 +27,4 @@ long long clamp_scroll(long long line, long long n_lines, long long lines_per_pa
 // The reader's rotation toast for the new quarter-turn index.
 std::string rotation_toast(long long rotation_idx);
 
-}  // namespace sy
+}  // namespace switchyard

@@ -2,7 +2,7 @@
 // geometry of the list screens.
 #pragma once
 
-namespace sy {
+namespace switchyard {
 
 enum Button : int {
   A = 0,
@@ -39,4 +39,4 @@ constexpr long long kImgCols = 4;
 constexpr long long kPageStepVert = 5;
 constexpr long long kPageStepHoriz = 1;
 
-}  // namespace sy
+}  // namespace switchyard

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace sy {
+namespace switchyard {
 
 ComicDpad comic_dpad(bool webtoon, double zoom, double vw, long long log_dx) {
   if (log_dx == 0) return ComicDpad::NONE;
@@ -13,4 +13,4 @@ ComicDpad comic_dpad(bool webtoon, double zoom, double vw, long long log_dx) {
   return ComicDpad::PAN;
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -2,7 +2,7 @@
 // d-pad press becomes, the one zoom step of a press, and the page bounds.
 #pragma once
 
-namespace sy {
+namespace switchyard {
 
 // What a d-pad press in the comic reader does once turned into view directions.
 enum class ComicDpad { NONE, PAGE_BACK, PAGE_FORWARD, PAN, JUMP };
@@ -36,4 +36,4 @@ inline long long page_select_forward10(long long temp, long long n) {
 // The strip distance a shoulder press scrolls: the view height less 60 pixels.
 inline double shoulder_scroll(double vh) { return vh - 60; }
 
-}  // namespace sy
+}  // namespace switchyard

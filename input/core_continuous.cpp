@@ -1,14 +1,10 @@
-// Floating-point steps here must round as the runtime's separate operations do.
-#pragma GCC optimize("fp-contract=off")
-
 #include "input/core_continuous.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-namespace sy {
-namespace cont {
+namespace switchyard::cont {
 
 Deflection deflection(const Sticks& s, bool comic_reader) {
   if (comic_reader) return {};
@@ -173,5 +169,4 @@ long long popup_int_value(int row, long long old, int delta) {
   return lo > v ? lo : v;
 }
 
-}  // namespace cont
-}  // namespace sy
+}  // namespace switchyard::cont

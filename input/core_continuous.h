@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-namespace sy {
-namespace cont {
+namespace switchyard::cont {
 
 // ---------------------------------------------------------------------------
 // Stick sample: per axis, the value of strictly largest magnitude over all
@@ -135,5 +134,4 @@ double round_decimal(double x, int ndigits);
 
 constexpr long long kImagePanStep = 15;
 
-}  // namespace cont
-}  // namespace sy
+}  // namespace switchyard::cont

@@ -2,8 +2,7 @@
 // d-pad's own (core_dpad.h). Plain integers only.
 #pragma once
 
-namespace sy {
-namespace cont {
+namespace switchyard::cont {
 
 // Whether a held direction moves in the frame whose counter (before this frame's
 // increment) is `timer`: at once for 0, then after a pause every second frame, then
@@ -24,5 +23,4 @@ inline bool comic_page_fires(long long timer, double now, double last_turn) {
   return (timer - 25) % 16 == 0 && now - last_turn >= 200;
 }
 
-}  // namespace cont
-}  // namespace sy
+}  // namespace switchyard::cont

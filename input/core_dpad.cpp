@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace sy {
+namespace switchyard {
 
 long long floor_div(long long a, long long b) {
   long long q = a / b;
@@ -120,4 +120,4 @@ long long page_move(Dir d, long long total, long long p) {
   return p;
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -4,7 +4,7 @@
 
 #include "input/core_buttons.h"
 
-namespace sy {
+namespace switchyard {
 
 enum Dir : int { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
 inline Dir dir_of(int dpad_btn) { return static_cast<Dir>(dpad_btn - DPAD_UP); }
@@ -30,4 +30,4 @@ long long image_move(Dir d, long long total, long long i);
 // Page select: 5 pages up and down, 1 left and right; total is at least 1.
 long long page_move(Dir d, long long total, long long p);
 
-}  // namespace sy
+}  // namespace switchyard

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace sy {
+namespace switchyard {
 
 RowLayout row_layout(long long row) {
   switch (row) {
@@ -58,4 +58,4 @@ long long ring_step(long long i, long long d, long long n) {
   return r < 0 ? r + n : r;
 }
 
-}  // namespace sy
+}  // namespace switchyard

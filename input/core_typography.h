@@ -2,7 +2,7 @@
 // Plain C++; the glue reads the context fields and applies the layout each row asks for.
 #pragma once
 
-namespace sy {
+namespace switchyard {
 
 constexpr int kTypographyRows = 7;
 
@@ -41,4 +41,4 @@ long long step_margin(long long margin, bool up);
 // and the format filter's rows.
 long long ring_step(long long i, long long d, long long n);
 
-}  // namespace sy
+}  // namespace switchyard

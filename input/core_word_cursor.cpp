@@ -1,6 +1,6 @@
 #include "input/core_word_cursor.h"
 
-namespace sy {
+namespace switchyard {
 
 std::vector<Span> selection_spans(std::pair<long long, long long> a, std::pair<long long, long long> b) {
   const auto start = std::min(a, b);
@@ -16,4 +16,4 @@ std::vector<Span> selection_spans(std::pair<long long, long long> a, std::pair<l
   return out;
 }
 
-}  // namespace sy
+}  // namespace switchyard

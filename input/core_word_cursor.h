@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace sy {
+namespace switchyard {
 
 struct Cursor {
   long long line = 0;
@@ -121,4 +121,4 @@ struct Span {
 // either order; equal positions select one word).
 std::vector<Span> selection_spans(std::pair<long long, long long> a, std::pair<long long, long long> b);
 
-}  // namespace sy
+}  // namespace switchyard

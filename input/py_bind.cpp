@@ -3,7 +3,7 @@
 #include "host/fast.h"
 #include "input/bindings.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 py::object route_events_entry(py::handle ctx, py::handle events, py::handle ticks) {
   route_events(ctx.ptr(), events.ptr(), ticks.ptr());
@@ -15,4 +15,4 @@ void bind_route_events(py::module_& m) {
   qb::def_fast<&route_events_entry>(m, "route_events", {"ctx", "events", "current_ticks"});
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -5,7 +5,7 @@
 
 #include "host/sdlcall.h"
 
-namespace sy {
+namespace switchyard {
 namespace cont {
 
 namespace {
@@ -243,4 +243,4 @@ void bind_continuous(py::module_& m) {
   qb::def_fast<&cont::process_continuous_inputs>(m, "process_continuous_inputs", {"ctx", "current_ticks"});
 }
 
-}  // namespace sy
+}  // namespace switchyard

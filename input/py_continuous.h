@@ -7,7 +7,7 @@
 #include "host/pyhost.h"
 #include "input/core_continuous.h"
 
-namespace sy {
+namespace switchyard {
 
 // Binds process_continuous_inputs (after route_events).
 void bind_continuous(py::module_& m);
@@ -90,4 +90,4 @@ void settle_times(const Frame& f);
 void held_dpad(const Frame& f);
 
 }  // namespace cont
-}  // namespace sy
+}  // namespace switchyard

@@ -1,14 +1,12 @@
 // Held d-pad repeats: the preamble that makes the frame's four held directions, and
 // the arm of the one screen showing. The first move of a press is the router's; these
 // make the repeats while the direction stays held.
-#pragma GCC optimize("fp-contract=off")
 
 #include "input/core_continuous_repeat.h"
 #include "input/core_dpad.h"
 #include "input/py_continuous.h"
 
-namespace sy {
-namespace cont {
+namespace switchyard::cont {
 
 namespace {
 const Global kBrowse("STATE_BROWSE"), kPageSelect("STATE_PAGE_SELECT"), kFavourites("STATE_FAVOURITES"),
@@ -53,18 +51,18 @@ struct ListScreen {
 // The d-pad's own move of a list screen. The selection is written before the window
 // start is read, and a wrap assigns the window start without reading it, so a missing
 // field fails where the runtime's own steps would, with the earlier write kept.
-void window_step(const Frame& f, const ListScreen& s, sy::Dir d, long long n, long long rows, bool floor_right) {
+void window_step(const Frame& f, const ListScreen& s, switchyard::Dir d, long long n, long long rows, bool floor_right) {
   long long sel = index_field(f, s.sel);
   ListMove m = window_move(d, n, sel, 0, rows, floor_right);  // the selection does not depend on the window
   if (!m.set_sel) return;
   set_int(f, s.sel, m.sel);
-  bool wraps = (d == sy::kUp && sel == 0) || (d == sy::kDown && sel == n - 1);
+  bool wraps = (d == switchyard::kUp && sel == 0) || (d == switchyard::kDown && sel == n - 1);
   if (!wraps) m = window_move(d, n, sel, index_field(f, s.scroll), rows, floor_right);
   if (m.set_win) set_int(f, s.scroll, m.win);
 }
 
 // A grid move: nothing for an empty list, else the move and the selection's page.
-void grid_step(const Frame& f, const ListScreen& s, sy::Dir d, long long n) {
+void grid_step(const Frame& f, const ListScreen& s, switchyard::Dir d, long long n) {
   if (n > 0) {
     ListMove m = grid_move(d, n, index_field(f, s.sel));
     set_int(f, s.sel, m.sel);
@@ -85,21 +83,21 @@ bool grid_view(const Frame& f) {
 // page forward never takes the selection below 0, also in an empty list.
 template <class Count>
 void library_like(const Frame& f, const Held& h, const ListScreen& s, Count&& count) {
-  auto move = [&](sy::Dir d) {
+  auto move = [&](switchyard::Dir d) {
     return [&f, &s, &count, d] {
       window_step(f, s, d, count(), kListRows, true);
       redraw(f);
     };
   };
-  auto grid = [&](sy::Dir d) {
+  auto grid = [&](switchyard::Dir d) {
     return [&f, &s, &count, d] { grid_step(f, s, d, count()); };
   };
   if (grid_view(f)) {
-    pass(f, h.up, h.down, kTimer, false, grid(sy::kUp), grid(sy::kDown));
-    pass(f, h.left, h.right, kHorizTimer, false, grid(sy::kLeft), grid(sy::kRight));
+    pass(f, h.up, h.down, kTimer, false, grid(switchyard::kUp), grid(switchyard::kDown));
+    pass(f, h.left, h.right, kHorizTimer, false, grid(switchyard::kLeft), grid(switchyard::kRight));
   } else {
-    pass(f, h.up, h.down, kTimer, false, move(sy::kUp), move(sy::kDown));
-    pass(f, h.left, h.right, kHorizTimer, true, move(sy::kLeft), move(sy::kRight));
+    pass(f, h.up, h.down, kTimer, false, move(switchyard::kUp), move(switchyard::kDown));
+    pass(f, h.left, h.right, kHorizTimer, true, move(switchyard::kLeft), move(switchyard::kRight));
   }
 }
 
@@ -177,15 +175,15 @@ void flashcards(const Frame& f, const Held& h) {
   }
   ListScreen s{kSel, kScroll};
   // up and down ask for a redraw on every firing, the page moves only with cards
-  auto move = [&](sy::Dir d) {
+  auto move = [&](switchyard::Dir d) {
     return [&f, &s, d] {
       long long n = len_of(f, kList);
       if (n > 0) window_step(f, s, d, n, kCardRows, false);
-      if (n > 0 || d == sy::kUp || d == sy::kDown) redraw(f);
+      if (n > 0 || d == switchyard::kUp || d == switchyard::kDown) redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, move(sy::kUp), move(sy::kDown));
-  pass(f, h.left, h.right, kHorizTimer, false, move(sy::kLeft), move(sy::kRight));
+  pass(f, h.up, h.down, kTimer, false, move(switchyard::kUp), move(switchyard::kDown));
+  pass(f, h.left, h.right, kHorizTimer, false, move(switchyard::kLeft), move(switchyard::kRight));
 }
 
 // ---- table of contents: the chapter list, or the image grid ----
@@ -199,26 +197,26 @@ void toc(const Frame& f, const Held& h) {
   if (chapters) {
     ListScreen s{kSel, kScroll};
     long long rows = index_field(f, kVisible);
-    auto move = [&](sy::Dir d) {
+    auto move = [&](switchyard::Dir d) {
       return [&f, &s, rows, d] {
         long long n = len_of(f, kOffsets);
         if (n > 0) window_step(f, s, d, n, rows, false);
         redraw(f);
       };
     };
-    pass(f, h.up, h.down, kTimer, false, move(sy::kUp), move(sy::kDown));
-    pass(f, h.left, h.right, kHorizTimer, false, move(sy::kLeft), move(sy::kRight));
+    pass(f, h.up, h.down, kTimer, false, move(switchyard::kUp), move(switchyard::kDown));
+    pass(f, h.left, h.right, kHorizTimer, false, move(switchyard::kLeft), move(switchyard::kRight));
     return;
   }
   long long total = len_of(f, kImages);
-  auto img = [&](sy::Dir d) {
+  auto img = [&](switchyard::Dir d) {
     return [&f, total, d] {
       if (total > 0) set_int(f, kImgSel, image_move(d, total, index_field(f, kImgSel)));
       redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, img(sy::kUp), img(sy::kDown));
-  pass(f, h.left, h.right, kHorizTimer, false, img(sy::kLeft), img(sy::kRight));
+  pass(f, h.up, h.down, kTimer, false, img(switchyard::kUp), img(switchyard::kDown));
+  pass(f, h.left, h.right, kHorizTimer, false, img(switchyard::kLeft), img(switchyard::kRight));
 }
 
 // ---- page select and the format filter ----
@@ -227,14 +225,14 @@ void page_select(const Frame& f, const Held& h) {
   static const qb::Name kPages("book_pages"), kTemp("page_select_temp");
   py::object pages = get(f, kPages);
   long long total = qb::truthy(pages) ? qb::length(pages) : 1;
-  auto by = [&](sy::Dir d) {
+  auto by = [&](switchyard::Dir d) {
     return [&f, total, d] {
       set_int(f, kTemp, page_move(d, total, index_field(f, kTemp)));
       redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, by(sy::kUp), by(sy::kDown));
-  pass(f, h.left, h.right, kHorizTimer, false, by(sy::kLeft), by(sy::kRight));
+  pass(f, h.up, h.down, kTimer, false, by(switchyard::kUp), by(switchyard::kDown));
+  pass(f, h.left, h.right, kHorizTimer, false, by(switchyard::kLeft), by(switchyard::kRight));
 }
 
 void format_filter(const Frame& f, const Held& h) {
@@ -386,5 +384,4 @@ void held_dpad(const Frame& f) {
     comic(f);
 }
 
-}  // namespace cont
-}  // namespace sy
+}  // namespace switchyard::cont

@@ -1,7 +1,6 @@
 // The sticks' sections of the continuous-input step: smooth zoom, pan and strip
 // scroll in the comic reader, and the timed stick steps of the text reader, its
 // typography popup and the image view.
-#pragma GCC optimize("fp-contract=off")
 
 #include <cmath>
 
@@ -10,8 +9,7 @@
 #include "input/core_dpad.h"
 #include "input/py_continuous.h"
 
-namespace sy {
-namespace cont {
+namespace switchyard::cont {
 
 namespace {
 const Global kComicState("STATE_COMIC_READER"), kReaderState("STATE_READER"), kImageState("STATE_IMAGE_VIEW");
@@ -296,7 +294,7 @@ void popup_step(const Frame& f) {
     py::object sel = get(f, kTypoSel);
     long long v;
     if (qb::exact_int(sel.ptr(), v, LLONG_MAX / 2))
-      set_int(f, kTypoSel, sy::floor_mod(v + (d == Dir::Up ? -1 : 1), kPopupRows));
+      set_int(f, kTypoSel, switchyard::floor_mod(v + (d == Dir::Up ? -1 : 1), kPopupRows));
     else
       set(f, kTypoSel, qb::mod(d == Dir::Up ? qb::sub(sel, int_obj(1)) : qb::add(sel, int_obj(1)),
                                int_obj(kPopupRows)).ptr());
@@ -369,5 +367,4 @@ void stick_step(const Frame& f) {
   }
 }
 
-}  // namespace cont
-}  // namespace sy
+}  // namespace switchyard::cont

@@ -3,7 +3,7 @@
 #include "input/core_dpad.h"
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"), kLeftHeld("dpad_left_held"),
@@ -110,4 +110,4 @@ void press_dpad(const Call& c, const State& state, int btn) {
   if (state.is(kStatePageSelect)) return page_select(c, d);
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -6,7 +6,7 @@
 #include "input/core_typography.h"
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 
 const Name kStateNames[kStateCount] = {
     Name("STATE_BROWSE"),       Name("STATE_READER"),      Name("STATE_TOC"),
@@ -180,4 +180,4 @@ py::object import_from(const Name& module, const Name& name) {
   throw py::error_already_set();
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -2,7 +2,7 @@
 // switch and opening a file in the reader its type asks for.
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel_idx"),
@@ -83,4 +83,4 @@ bool open_book_file(const Call& c, PyObject* path, bool check_exists) {
   return false;
 }
 
-}  // namespace sy
+}  // namespace switchyard

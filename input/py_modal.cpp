@@ -3,7 +3,7 @@
 #include "host/fast.h"
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kState("state"), kBeforeQuit("state_before_quit"), kRunning("running"),
@@ -140,4 +140,4 @@ void press_about(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

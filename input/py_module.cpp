@@ -25,6 +25,6 @@ QB_MODULE(switchyard, m) {
   qb::import_names("covers", {"find_image_reader_line"});
   qb::import_names("ui_views", {"get_flashcard_modal_max_scroll"});
   qb::import_names("app_state", {"APP_DIR"});
-  sy::bind_route_events(m);
-  sy::bind_continuous(m);
+  switchyard::bind_route_events(m);
+  switchyard::bind_continuous(m);
 }

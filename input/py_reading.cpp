@@ -4,7 +4,7 @@
 #include "input/core_book_screens.h"
 #include "input/core_typography.h"
 
-namespace sy {
+namespace switchyard {
 
 const Name kShowPopup("show_typography_popup"), kCursorMode("reader_cursor_mode"), kShowHud("show_hud"),
     kThemeIdx("theme_idx"), kThemes("THEMES"), kReaderLines("reader_lines"), kLinesPerPage("lines_per_page"),
@@ -158,4 +158,4 @@ void open_toc(const Call& c) {
   redraw(c);
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -5,7 +5,7 @@
 
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 // SDL's names, looked up on the binding at each use.
@@ -360,4 +360,4 @@ void route_events(PyObject* ctx, PyObject* events, PyObject* ticks) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -2,7 +2,7 @@
 // opening the selected folder or file.
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kState("state"), kSelIndex("sel_index"), kScrollY("scroll_y"), kCurrentPath("current_path"),
@@ -94,4 +94,4 @@ void press_browse(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

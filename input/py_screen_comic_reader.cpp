@@ -4,7 +4,7 @@
 #include "input/core_comic_buttons.h"
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kMode("comic_mode"), kZoom("comic_zoom_level"), kPanY("comic_pan_y"), kPanFy("comic_pan_fy"),
@@ -151,4 +151,4 @@ void press_comic_reader(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

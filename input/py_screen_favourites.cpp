@@ -4,7 +4,7 @@
 
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kState("state"), kFavFiles("fav_files"), kFavSel("fav_sel_idx"), kFavScroll("fav_scroll_y");
@@ -79,4 +79,4 @@ void press_favourites(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -2,7 +2,7 @@
 // opening the card's book at the card's place.
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel_idx"),
@@ -116,4 +116,4 @@ void press_flashcards(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

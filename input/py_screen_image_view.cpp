@@ -2,7 +2,7 @@
 // quarter turns, the HUD, the way back, and panning while enlarged.
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 
 const Name kSourceToc("toc");
 
@@ -91,4 +91,4 @@ void press_image_view(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

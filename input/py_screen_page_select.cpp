@@ -3,7 +3,7 @@
 #include "input/core_comic_buttons.h"
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kTemp("page_select_temp"), kJumpTo("jump_to_comic_page");
@@ -72,4 +72,4 @@ void press_page_select(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -4,7 +4,7 @@
 #include "input/core_book_screens.h"
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Global gDirection("handle_reader_direction");
@@ -77,4 +77,4 @@ void press_reader(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

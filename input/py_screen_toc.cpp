@@ -3,7 +3,7 @@
 // a Kindle-format book as a comic.
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kTocTab("toc_tab"), kTocSel("toc_sel_index"), kImgSel("toc_img_sel_index"),
@@ -106,4 +106,4 @@ void press_toc(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -3,7 +3,7 @@
 #include "input/core_book_screens.h"
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kCaxis("caxis"), kAxisMember("axis"), kValue("value"), kL2("l2_pressed"), kR2("r2_pressed"),
@@ -178,4 +178,4 @@ void axis_motion(const Call& c, PyObject* event, const AxisFields* fields) {
   if (z == TriggerZone::RELEASED) set_bool(c.ctx, latch, false);
 }
 
-}  // namespace sy
+}  // namespace switchyard

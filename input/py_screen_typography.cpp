@@ -3,7 +3,7 @@
 #include "input/core_typography.h"
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kSelIdx("typography_sel_idx"), kLineSpacing("line_spacing_mult"), kParaSpacing("paragraph_spacing_mult"),
@@ -138,4 +138,4 @@ void press_typography(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

@@ -3,7 +3,7 @@
 #include "input/core_word_cursor.h"
 #include "input/reading.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 const Name kCursorLine("cursor_line"), kCursorWord("cursor_word_idx"), kAnchor("selection_anchor"),
@@ -190,4 +190,4 @@ void press_word_cursor(const Call& c, int btn) {
   }
 }
 
-}  // namespace sy
+}  // namespace switchyard

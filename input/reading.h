@@ -5,7 +5,7 @@
 #include "input/py_continuous.h"
 #include "input/router.h"
 
-namespace sy {
+namespace switchyard {
 
 // A module global on the hot paths, kept at its call site while the module's dict is
 // unchanged (the continuous step's own).
@@ -84,4 +84,4 @@ extern const Name kShowPopup, kCursorMode, kShowHud, kThemeIdx, kThemes, kReader
     kCurrentChIdx, kCurrentFontSize, kState, kWriteThemeIdx, kWriteSave, kLoadBook, kLoadComicBook,
     kSaveReader, kSaveComic, kCloseComic, kThumbManager, kCancelPending, kGetViewSize;
 
-}  // namespace sy
+}  // namespace switchyard

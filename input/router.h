@@ -8,7 +8,7 @@
 #include "host/pyhost.h"
 #include "input/core_buttons.h"
 
-namespace sy {
+namespace switchyard {
 
 using qb::Name;
 
@@ -190,4 +190,4 @@ bool toggle_view_mode(const Call&);
 // `check_exists` each loader runs only when the file exists. True when one opened it.
 bool open_book_file(const Call&, PyObject* path, bool check_exists);
 
-}  // namespace sy
+}  // namespace switchyard

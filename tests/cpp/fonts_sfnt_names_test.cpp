@@ -1,5 +1,5 @@
 // The sfnt name-record reader over small fonts built here byte by byte.
-#include "fonts/sfnt_names.h"
+#include "fonts/core_sfnt_names.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "input/core_continuous_repeat.h"
 
-namespace c = sy::cont;
+namespace c = switchyard::cont;
 
 namespace {
 // The frames (0-based from the first of the hold) on which a held direction moves,

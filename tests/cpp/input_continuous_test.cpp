@@ -5,7 +5,7 @@
 
 #include "input/core_continuous.h"
 
-namespace c = sy::cont;
+namespace c = switchyard::cont;
 using c::Dir;
 
 namespace {

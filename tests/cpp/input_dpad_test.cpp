@@ -3,7 +3,7 @@
 
 #include "input/core_dpad.h"
 
-namespace sy {
+namespace switchyard {
 namespace {
 
 struct MoveCase {
@@ -106,4 +106,4 @@ TEST(DpadArithmetic, FloorsNegatives) {
 }
 
 }  // namespace
-}  // namespace sy
+}  // namespace switchyard

@@ -18,9 +18,9 @@ TEST(TypographyRound, MatchesTheRuntimesDecimalRounding) {
       {2.25, 1, 2.2},
       {1e300, 2, 1e300},
   };
-  for (const auto& c : cases) EXPECT_EQ(sy::py_round(c.x, c.n), c.want) << c.x;
-  EXPECT_TRUE(std::signbit(sy::py_round(-0.004, 2)));
-  EXPECT_TRUE(std::isnan(sy::py_round(std::nan(""), 2)));
+  for (const auto& c : cases) EXPECT_EQ(switchyard::py_round(c.x, c.n), c.want) << c.x;
+  EXPECT_TRUE(std::signbit(switchyard::py_round(-0.004, 2)));
+  EXPECT_TRUE(std::isnan(switchyard::py_round(std::nan(""), 2)));
 }
 
 // Values and results as the runtime computes min/max(bound, round(v +- step, n)).
@@ -45,12 +45,12 @@ TEST(TypographyRows, FloatRowsRoundThenBound) {
       {1.8594, 1.91, 1.81, 2.4, 1.4, 2.0, 1.8},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sy::step_line_spacing(c.v, true), c.line_up) << c.v;
-    EXPECT_EQ(sy::step_line_spacing(c.v, false), c.line_dn) << c.v;
-    EXPECT_EQ(sy::step_paragraph_spacing(c.v, true), c.para_up) << c.v;
-    EXPECT_EQ(sy::step_paragraph_spacing(c.v, false), c.para_dn) << c.v;
-    EXPECT_EQ(sy::step_word_spacing(c.v, true), c.word_up) << c.v;
-    EXPECT_EQ(sy::step_word_spacing(c.v, false), c.word_dn) << c.v;
+    EXPECT_EQ(switchyard::step_line_spacing(c.v, true), c.line_up) << c.v;
+    EXPECT_EQ(switchyard::step_line_spacing(c.v, false), c.line_dn) << c.v;
+    EXPECT_EQ(switchyard::step_paragraph_spacing(c.v, true), c.para_up) << c.v;
+    EXPECT_EQ(switchyard::step_paragraph_spacing(c.v, false), c.para_dn) << c.v;
+    EXPECT_EQ(switchyard::step_word_spacing(c.v, true), c.word_up) << c.v;
+    EXPECT_EQ(switchyard::step_word_spacing(c.v, false), c.word_dn) << c.v;
   }
 }
 
@@ -62,38 +62,38 @@ TEST(TypographyRows, IntegerRowsApplyOnlyTheirOwnBound) {
       {2, 4, 18, 7, 10},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sy::step_font_size(c.v, true), c.size_up) << c.v;
-    EXPECT_EQ(sy::step_font_size(c.v, false), c.size_dn) << c.v;
-    EXPECT_EQ(sy::step_margin(c.v, true), c.margin_up) << c.v;
-    EXPECT_EQ(sy::step_margin(c.v, false), c.margin_dn) << c.v;
+    EXPECT_EQ(switchyard::step_font_size(c.v, true), c.size_up) << c.v;
+    EXPECT_EQ(switchyard::step_font_size(c.v, false), c.size_dn) << c.v;
+    EXPECT_EQ(switchyard::step_margin(c.v, true), c.margin_up) << c.v;
+    EXPECT_EQ(switchyard::step_margin(c.v, false), c.margin_dn) << c.v;
   }
 }
 
 TEST(TypographyRows, BoundsLoseToNaNAsTheBuiltinsPick) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(sy::step_line_spacing(nan, true), 2.2);
-  EXPECT_EQ(sy::step_line_spacing(nan, false), 1.0);
+  EXPECT_EQ(switchyard::step_line_spacing(nan, true), 2.2);
+  EXPECT_EQ(switchyard::step_line_spacing(nan, false), 1.0);
 }
 
 TEST(TypographyRows, LayoutAskedByEachRow) {
-  using L = sy::RowLayout;
+  using L = switchyard::RowLayout;
   const L want[] = {L::FULL, L::METRICS, L::METRICS, L::FULL, L::FULL, L::NONE, L::NONE};
-  for (int r = 0; r < 7; ++r) EXPECT_EQ(sy::row_layout(r), want[r]) << r;
-  EXPECT_EQ(sy::row_layout(-1), L::NONE);
-  EXPECT_EQ(sy::row_layout(7), L::NONE);
+  for (int r = 0; r < 7; ++r) EXPECT_EQ(switchyard::row_layout(r), want[r]) << r;
+  EXPECT_EQ(switchyard::row_layout(-1), L::NONE);
+  EXPECT_EQ(switchyard::row_layout(7), L::NONE);
 }
 
 TEST(TypographyRing, WrapsBothWays) {
-  EXPECT_EQ(sy::ring_step(0, -1, 7), 6);
-  EXPECT_EQ(sy::ring_step(6, 1, 7), 0);
-  EXPECT_EQ(sy::ring_step(3, 1, 4), 0);
-  EXPECT_EQ(sy::ring_step(0, -1, 4), 3);
-  EXPECT_EQ(sy::ring_step(-9, 1, 4), 0);  // (-9 + 1) mod 4
-  EXPECT_EQ(sy::ring_step(12, -1, 4), 3);
+  EXPECT_EQ(switchyard::ring_step(0, -1, 7), 6);
+  EXPECT_EQ(switchyard::ring_step(6, 1, 7), 0);
+  EXPECT_EQ(switchyard::ring_step(3, 1, 4), 0);
+  EXPECT_EQ(switchyard::ring_step(0, -1, 4), 3);
+  EXPECT_EQ(switchyard::ring_step(-9, 1, 4), 0);  // (-9 + 1) mod 4
+  EXPECT_EQ(switchyard::ring_step(12, -1, 4), 3);
   // the format filter's rows
-  EXPECT_EQ(sy::ring_step(0, -1, 6), 5);
-  EXPECT_EQ(sy::ring_step(5, 1, 6), 0);
-  EXPECT_EQ(sy::ring_step(2, 1, 6), 3);
+  EXPECT_EQ(switchyard::ring_step(0, -1, 6), 5);
+  EXPECT_EQ(switchyard::ring_step(5, 1, 6), 0);
+  EXPECT_EQ(switchyard::ring_step(2, 1, 6), 3);
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ struct Lines {
   }
 };
 
-using Cur = sy::WordCursor<Lines>;
+using Cur = switchyard::WordCursor<Lines>;
 
 TEST(WordCursorEnter, SkipsEmptyLinesWithoutScrolling) {
   Lines lines{{0, 0, 3, 4, 0, 2}};
   Cur cur(lines, 6, 3);
-  sy::Cursor c{9, 9, 0};
+  switchyard::Cursor c{9, 9, 0};
   cur.enter(c);
   EXPECT_EQ(c.line, 2);
   EXPECT_EQ(c.word, 0);
@@ -39,7 +39,7 @@ TEST(WordCursorEnter, SkipsEmptyLinesWithoutScrolling) {
 TEST(WordCursorEnter, NoWordsBelowKeepsTheTopLine) {
   Lines lines{{2, 0, 0}};
   Cur cur(lines, 3, 3);
-  sy::Cursor c{0, 4, 1};
+  switchyard::Cursor c{0, 4, 1};
   cur.enter(c);
   EXPECT_EQ(c.line, 1);
   EXPECT_EQ(c.word, 0);
@@ -53,7 +53,7 @@ TEST(WordCursorEnter, NoWordsBelowKeepsTheTopLine) {
 TEST(WordCursorMoves, UpAndDownKeepTheWordAsFarAsTheLineAllows) {
   Lines lines{{8, 0, 3, 0, 0, 9}};
   Cur cur(lines, 6, 10);
-  sy::Cursor c{0, 5, 0};
+  switchyard::Cursor c{0, 5, 0};
   EXPECT_TRUE(cur.down(c));
   EXPECT_EQ(c.line, 2);
   EXPECT_EQ(c.word, 2);
@@ -75,7 +75,7 @@ TEST(WordCursorMoves, UpAndDownKeepTheWordAsFarAsTheLineAllows) {
 TEST(WordCursorMoves, LeftAndRightWrapAcrossEmptyLines) {
   Lines lines{{2, 0, 0, 3}};
   Cur cur(lines, 4, 10);
-  sy::Cursor c{3, 0, 0};
+  switchyard::Cursor c{3, 0, 0};
   cur.left(c);
   EXPECT_EQ(c.line, 0);
   EXPECT_EQ(c.word, 1);  // the previous line's last word
@@ -99,7 +99,7 @@ TEST(WordCursorView, FollowsByLinesInTheDirectionOfTheMove) {
   Lines lines{{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}};
   // Three lines shown: down onto the line just below them scrolls one line.
   Cur cur(lines, 10, 3);
-  sy::Cursor c{2, 0, 0};
+  switchyard::Cursor c{2, 0, 0};
   cur.down(c);
   EXPECT_EQ(c.line, 3);
   EXPECT_EQ(c.scroll, 1);
@@ -116,15 +116,15 @@ TEST(WordCursorView, FollowsByLinesInTheDirectionOfTheMove) {
   c = {6, 0, 4};
   cur.up(c);
   EXPECT_EQ(c.scroll, 4);
-  EXPECT_EQ(sy::visible_lines(0, 12), 12);
-  EXPECT_EQ(sy::visible_lines(-3, 12), 12);
-  EXPECT_EQ(sy::visible_lines(7, 12), 7);
+  EXPECT_EQ(switchyard::visible_lines(0, 12), 12);
+  EXPECT_EQ(switchyard::visible_lines(-3, 12), 12);
+  EXPECT_EQ(switchyard::visible_lines(7, 12), 7);
 }
 
 TEST(WordCursorSelection, SpansInReadingOrder) {
   struct Case {
     std::pair<long long, long long> a, b;
-    std::vector<sy::Span> want;
+    std::vector<switchyard::Span> want;
   };
   const Case cases[] = {
       {{2, 3}, {2, 3}, {{2, 3, 4, false}}},
@@ -133,7 +133,7 @@ TEST(WordCursorSelection, SpansInReadingOrder) {
       {{1, 0}, {2, 0}, {{1, 0, 0, true}, {2, 0, 1, false}}},
   };
   for (const auto& c : cases) {
-    const auto got = sy::selection_spans(c.a, c.b);
+    const auto got = switchyard::selection_spans(c.a, c.b);
     ASSERT_EQ(got.size(), c.want.size());
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].line, c.want[i].line);

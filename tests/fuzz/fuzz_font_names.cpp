@@ -1,6 +1,6 @@
 // The font name reader over any bytes: every record's string is read, and none may be
 // longer than its record says.
-#include "fonts/sfnt_names.h"
+#include "fonts/core_sfnt_names.h"
 
 #include "tests/fuzz/fuzz_util.h"
 

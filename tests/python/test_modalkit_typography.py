@@ -9,7 +9,7 @@ from test_modalkit_support import (READER_THEME, W, H, close_to, dimmed, font_st
                                    make_theme, read_pixels, rec, rgb, services)
 
 TITLE = "TYPOGRAPHY SETTINGS"
-FOOTER = "A: Save   |   B / R2: Cancel   |   DPAD: Select & Adjust"
+FOOTER = "A / R2: Save   |   B: Cancel   |   DPAD: Select & Adjust"
 LABELS = ["Font Size", "Line Spacing", "Paragraph Spacing", "Word Spacing", "Side Margin",
           "Justify", "Theme"]
 NAMES = [{"name": "Day"}, {"name": "Night"}, {"name": "Sepia"}, {"name": "Ink"}]

@@ -1,4 +1,4 @@
-#include "fonts/sfnt_names.h"
+#include "fonts/core_sfnt_names.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "dialogs/paint.h"
+#include "dialogs/py_paint.h"
 
 namespace modalkit {
 
