@@ -6,7 +6,6 @@
 namespace qb {
 
 namespace {
-[[noreturn]] void throw_py() { throw py::error_already_set(); }
 
 // The functions def_fast bound in this module, by name (strong references).
 std::unordered_map<std::string, PyObject*>& own_functions() {

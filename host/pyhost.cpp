@@ -9,7 +9,6 @@ namespace qb {
 namespace {
 PyObject* g_module_dict = nullptr;  // strong ref, kept for the process lifetime
 
-[[noreturn]] void throw_py() { throw py::error_already_set(); }
 
 PyObject* check(PyObject* r) {
   if (!r) throw_py();

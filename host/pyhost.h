@@ -210,10 +210,13 @@ inline double round_half_even(double x) { return std::nearbyint(x); }  // defaul
 // int(x) for a float: truncation, NaN and infinities raise as int() does.
 long long trunc_int(double x);
 
+// Raises the pending Python error as a C++ exception.
+[[noreturn]] inline void throw_py() { throw py::error_already_set(); }
+
 // A new reference from the C API as an object; a null result raises the pending error.
 template <class T = py::object>
 T steal(PyObject* o) {
-  if (!o) throw py::error_already_set();
+  if (!o) throw_py();
   return py::reinterpret_steal<T>(o);
 }
 inline py::object py_float(double x) { return steal(PyFloat_FromDouble(x)); }

@@ -10,11 +10,10 @@ namespace pagewright {
 namespace {
 using qb::steal;
 
-[[noreturn]] void throw_py() { throw py::error_already_set(); }
 
 long long py_len(py::handle o) {
   Py_ssize_t n = PyObject_Length(o.ptr());
-  if (n < 0) throw_py();
+  if (n < 0) qb::throw_py();
   return static_cast<long long>(n);
 }
 
@@ -24,7 +23,7 @@ using qb::sub;
 // A number used in pixel arithmetic, as float() of the runtime takes it.
 double as_number(py::handle o) {
   double v = PyFloat_AsDouble(o.ptr());
-  if (v == -1.0 && PyErr_Occurred()) throw_py();
+  if (v == -1.0 && PyErr_Occurred()) qb::throw_py();
   return v;
 }
 
@@ -34,7 +33,7 @@ long long as_index(py::handle lines, py::handle idx) {
   steal(PyObject_GetItem(lines.ptr(), idx.ptr()));
   PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s",
                Py_TYPE(idx.ptr())->tp_name);
-  throw_py();
+  qb::throw_py();
 }
 
 // Item i of a sequence (a new reference), IndexError when out of range.
@@ -43,7 +42,7 @@ py::object item_at(py::handle seq, long long i) {
   if (PyList_CheckExact(s)) {
     if (i < 0 || i >= PyList_GET_SIZE(s)) {
       PyErr_SetString(PyExc_IndexError, "list index out of range");
-      throw_py();
+      qb::throw_py();
     }
     return py::reinterpret_borrow<py::object>(PyList_GET_ITEM(s, i));
   }
@@ -55,7 +54,7 @@ py::object mapping_get(py::handle m, py::handle key, py::handle dflt) {
   if (PyDict_CheckExact(m.ptr())) {
     PyObject* v = PyDict_GetItemWithError(m.ptr(), key.ptr());
     if (v) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw_py();
+    if (PyErr_Occurred()) qb::throw_py();
     return py::reinterpret_borrow<py::object>(dflt);
   }
   return m.attr("get")(key, dflt);
@@ -229,10 +228,10 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
       };
       const long long to = step_y < 0 ? line_up(s0, blank) : line_down(s0, max_s, blank);
       PyObject* v = PyLong_FromLongLong(to);
-      if (!v) throw_py();
+      if (!v) qb::throw_py();
       const int rc = PyDict_SetItem(fields, kScroll.key(), v);
       Py_DECREF(v);
-      if (rc < 0) throw_py();
+      if (rc < 0) qb::throw_py();
       return py::none();
     }
   }

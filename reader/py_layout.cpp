@@ -18,10 +18,9 @@
 namespace pagewright {
 namespace {
 
-[[noreturn]] void throw_py() { throw py::error_already_set(); }
 
 PyObject* check(PyObject* o) {
-  if (!o) throw_py();
+  if (!o) qb::throw_py();
   return o;
 }
 
@@ -91,7 +90,7 @@ using qb::sub;
 using qb::mul;
 py::object len_of(py::handle o) {
   Py_ssize_t n = PyObject_Size(o.ptr());
-  if (n < 0) throw_py();
+  if (n < 0) qb::throw_py();
   return num(n);
 }
 using qb::item;
@@ -377,7 +376,7 @@ class WordWidth {
     if (!PyUnicode_Check(w)) {
       PyErr_Format(PyExc_TypeError, "get_word_w() argument 'word_str' must be str, not %.200s",
                    Py_TYPE(w)->tp_name);
-      throw_py();
+      qb::throw_py();
     }
     if (native_) {
       const void* data = PyUnicode_DATA(w);
@@ -415,7 +414,7 @@ class WordWidth {
     py::object font = qb::attr(ctx_, kFontMedium);
     if (!qb::truthy(font)) {
       PyErr_SetString(PyExc_RuntimeError, "no open reading font to measure text with");
-      throw_py();
+      qb::throw_py();
     }
     py::object ctypes = qb::global(gCtypes);
     py::object c_int = qb::attr(ctypes, "c_int");
@@ -435,7 +434,7 @@ class WordWidth {
     long long v = font_width(utf8_of(cp));
     int32_t cw = v > 0 ? static_cast<int32_t>(v) : fallback_i_;  // a C int: always storable
     py::object key = steal(PyUnicode_FromOrdinal(static_cast<int>(cp)));
-    if (PyDict_SetItem(widths_.ptr(), key.ptr(), num(cw).ptr()) < 0) throw_py();
+    if (PyDict_SetItem(widths_.ptr(), key.ptr(), num(cw).ptr()) < 0) qb::throw_py();
     table_.set(cp, cw);
     if (cw > wmax_) wmax_ = cw;
     if (flat_ && cp < 0x10000 && !is_space(cp)) flat_[cp] = CharWidthTable::pack(cw);
@@ -445,7 +444,7 @@ class WordWidth {
   py::object call_generic(py::handle word) {
     PyObject* hit = PyDict_GetItemWithError(word_cache_.ptr(), word.ptr());
     if (hit && hit != Py_None) return py::reinterpret_borrow<py::object>(hit);
-    if (!hit && PyErr_Occurred()) throw_py();
+    if (!hit && PyErr_Occurred()) qb::throw_py();
     py::object total = num(0);
     Py_ssize_t n = PyUnicode_GET_LENGTH(word.ptr());
     for (Py_ssize_t i = 0; i < n; ++i) {
@@ -560,7 +559,7 @@ class ItemSink {
 
   void note_line(const Word<Ch>* w, size_t k) {
     py::object s = line(false, false, w, k);
-    if (PyList_Append(note_lines_.ptr(), s.ptr()) < 0) throw_py();
+    if (PyList_Append(note_lines_.ptr(), s.ptr()) < 0) qb::throw_py();
   }
 
   void note_end() {
@@ -583,7 +582,7 @@ class ItemSink {
       return;
     }
     PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(pre + n), maxc);
-    if (!s) throw_py();
+    if (!s) qb::throw_py();
     py::object own = steal(s);
     switch (PyUnicode_KIND(s)) {
       case PyUnicode_1BYTE_KIND: put_span(static_cast<Py_UCS1*>(PyUnicode_DATA(s)), pre, b, n); break;
@@ -608,7 +607,7 @@ class ItemSink {
     }
   }
   static void put(py::handle d, PyObject* k, PyObject* v) {
-    if (PyDict_SetItem(d.ptr(), k, v) < 0) throw_py();
+    if (PyDict_SetItem(d.ptr(), k, v) < 0) qb::throw_py();
   }
   py::object substring(const Ch* p, size_t n) {
     Py_ssize_t off = p - base_;
@@ -643,7 +642,7 @@ class ItemSink {
       if (PyObject* same = same_as_before(pre, w[0].p, len - pre, maxc)) return py::reinterpret_borrow<py::object>(same);
     }
     PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(len), maxc);
-    if (!s) throw_py();
+    if (!s) qb::throw_py();
     switch (PyUnicode_KIND(s)) {
       case PyUnicode_1BYTE_KIND: emit(static_cast<Py_UCS1*>(PyUnicode_DATA(s)), indent, span, w, k); break;
       case PyUnicode_2BYTE_KIND: emit(static_cast<Py_UCS2*>(PyUnicode_DATA(s)), indent, span, w, k); break;
@@ -833,9 +832,9 @@ py::object format_chapter_lines(py::object /*title*/, py::object text, py::objec
   if (!PyUnicode_Check(t)) {
     qb::attr(text, "split")("\n");  // the runtime's own error for this object
     PyErr_Format(PyExc_TypeError, "chapter text must be str, not %.200s", Py_TYPE(t)->tp_name);
-    throw_py();
+    qb::throw_py();
   }
-  if (PyUnicode_READY(t) < 0) throw_py();
+  if (PyUnicode_READY(t) < 0) qb::throw_py();
   WordWidth* own = py::isinstance<WordWidth>(get_word_w) ? get_word_w.cast<WordWidth*>() : nullptr;
   long long indent, max_w, gap;
   const int kind = PyUnicode_KIND(t);
@@ -872,7 +871,7 @@ py::object ensure_font_loaded(py::object ctx) {
   py::object cache = qb::attr(ctx, kFontCache);
   py::object old = qb::field(ctx, kFontMedium, py::none());
   int has = PySequence_Contains(cache.ptr(), size.ptr());
-  if (has < 0) throw_py();
+  if (has < 0) qb::throw_py();
   if (has) {
     qb::set_attr(ctx, kFontMedium, item(item(cache, size), num(0)));
     close_replaced(ctx, cache, {old});
@@ -933,7 +932,7 @@ Measured measure_font(py::handle ctx) {
   py::object cache = qb::attr(ctx, kFontCache);
   py::object entry;
   int has = PySequence_Contains(cache.ptr(), size.ptr());
-  if (has < 0) throw_py();
+  if (has < 0) qb::throw_py();
   Measured r;
   if (has) {
     entry = item(cache, size);
@@ -955,7 +954,7 @@ Measured measure_font(py::handle ctx) {
       close_replaced(ctx, cache, {old});
       PyErr_Format(PyExc_RuntimeError, "cannot open the reading font %R or the application font %R at size %R",
                    qb::attr(ctx, kReadingFontBytes).ptr(), qb::global(gFontPath).ptr(), size.ptr());
-      throw_py();
+      qb::throw_py();
     }
     py::object ctypes = qb::global(gCtypes);
     py::object c_int = qb::attr(ctypes, "c_int");
@@ -1197,7 +1196,7 @@ void bind_layout_functions(py::module_& m) {
   // does not list it, so the type is held here (its registration lives as long as it).
   auto cls = py::class_<WordWidth>(m, "get_word_w").def("__call__", &WordWidth::call, py::arg("word_str"));
   new py::object(cls);  // kept for the process
-  if (PyObject_DelAttrString(m.ptr(), "get_word_w") < 0) throw_py();
+  if (PyObject_DelAttrString(m.ptr(), "get_word_w") < 0) qb::throw_py();
 
   m.def("_ensure_font_loaded", &ensure_font_loaded, py::arg("ctx"));
   m.def("apply_book_font", &apply_book_font, py::arg("ctx"), py::arg("font_file"));
