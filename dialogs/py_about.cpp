@@ -4,7 +4,7 @@
 namespace modalkit {
 namespace {
 
-const qb::Name kAppVersion("APP_VERSION");
+const qb::Name gAppVersion("APP_VERSION");
 
 // Contact and bank lines: label, colon, blank, value. Neutral placeholders, naming
 // no real person, address or account, until the product's own are set here.
@@ -49,7 +49,7 @@ py::object draw_about_dialog(py::object renderer, py::object theme_idx, py::obje
     };
 
     centred(py::str("APPLICATION INFO"), font_medium, item(lib_t, "accent"), 20);
-    py::object version = py::str("Quillbox ") + format(qb::global(kAppVersion), "");
+    py::object version = py::str("Quillbox ") + format(qb::global(gAppVersion), "");
     centred(version, font_large, item(lib_t, "text"), 60);
     centred(py::str("All-in-One Reader for Handheld Consoles"), font_small,
             item(lib_t, "secondary"), 116);

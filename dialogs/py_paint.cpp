@@ -3,14 +3,14 @@
 namespace modalkit {
 
 namespace {
-const qb::Name kScreenW("SCREEN_W");
-const qb::Name kScreenH("SCREEN_H");
-const qb::Name kSdlttf("sdlttf");
+const qb::Name gScreenW("SCREEN_W");
+const qb::Name gScreenH("SCREEN_H");
+const qb::Name gSdlttf("sdlttf");
 
 }  // namespace
 
-py::object screen_w() { return qb::global(kScreenW); }
-py::object screen_h() { return qb::global(kScreenH); }
+py::object screen_w() { return qb::global(gScreenW); }
+py::object screen_h() { return qb::global(gScreenH); }
 
 Box centred_box(long long w, long long h) {
   py::object wo = I(w), ho = I(h);
@@ -20,9 +20,9 @@ Box centred_box(long long w, long long h) {
 }
 
 py::object library_theme(py::handle theme_idx) {
-  static const qb::Name themes_name("LIBRARY_THEMES");
-  py::object themes = qb::global(themes_name);
-  py::object count = py::int_(py::len(qb::global(themes_name)));
+  static const qb::Name gLibraryThemes("LIBRARY_THEMES");
+  py::object themes = qb::global(gLibraryThemes);
+  py::object count = py::int_(py::len(qb::global(gLibraryThemes)));
   return item(themes, qb::mod(theme_idx, count));
 }
 
@@ -77,9 +77,9 @@ void Paint::destroy(Text& t) {
 }
 
 void Paint::style(py::handle font, bool bold) {
-  py::object ttf = qb::global(kSdlttf);
+  py::object ttf = qb::global(gSdlttf);
   py::object fn = qb::attr(ttf, "TTF_SetFontStyle");
-  py::object st = qb::attr(qb::global(kSdlttf), bold ? "TTF_STYLE_BOLD" : "TTF_STYLE_NORMAL");
+  py::object st = qb::attr(qb::global(gSdlttf), bold ? "TTF_STYLE_BOLD" : "TTF_STYLE_NORMAL");
   fn(font, st);
   if (bold) {
     for (auto& f : bold_)
@@ -105,7 +105,7 @@ void Paint::release_all() noexcept {
   }
   for (auto& font : bold_) {
     try {
-      py::object ttf = qb::global(kSdlttf);
+      py::object ttf = qb::global(gSdlttf);
       qb::attr(ttf, "TTF_SetFontStyle")(font, qb::attr(ttf, "TTF_STYLE_NORMAL"));
     } catch (...) {
     }

@@ -103,12 +103,12 @@ py::object name_from_file(py::handle file) {
   return res;
 }
 
-const qb::Name kOs("os");
-const qb::Name kOpen("open");
+const qb::Name gOs("os");
+const qb::Name gOpen("open");
 
 py::object os_path() {
   static qb::Name path("path");
-  return qb::attr(qb::global(kOs), path);
+  return qb::attr(qb::global(gOs), path);
 }
 
 // The name made from the file name: splitext(basename(path))[0] with "_" and "-" as spaces.
@@ -122,7 +122,7 @@ py::object fallback_name(py::handle font_path) {
 py::object parse_font_name(py::object font_path) {
   py::object name;
   qb::guard([&] {
-    py::object file = qb::global(kOpen)(font_path, "rb");
+    py::object file = qb::global(gOpen)(font_path, "rb");
     static qb::Name close("close");
     py::object found = qb::on_error([&] { return name_from_file(file); }, [&] { qb::attr(file, close)(); });
     qb::attr(file, close)();  // a failing close fails the reading, as leaving a `with` block would
@@ -141,11 +141,11 @@ py::object make_record(py::handle filename, py::handle name, py::handle path) {
 }
 
 py::object scan_fonts(py::object app_dir) {
-  static const qb::Name kParse("parse_font_name");
-  static const qb::Name kFile("__file__");
+  static const qb::Name gParseFontName("parse_font_name");
+  static const qb::Name gFile("__file__");
   py::object p = os_path();
   if (app_dir.is_none() || !qb::truthy(app_dir)) {
-    app_dir = p.attr("dirname")(p.attr("abspath")(qb::global(kFile)));
+    app_dir = p.attr("dirname")(p.attr("abspath")(qb::global(gFile)));
   }
   py::object parent_dir = app_dir;
   if (qb::eq(p.attr("basename")(app_dir).attr("lower")(), py::str("system"))) {
@@ -160,7 +160,7 @@ py::object scan_fonts(py::object app_dir) {
   for (py::object& d : search_dirs) {
     if (!qb::truthy(p.attr("isdir")(d))) continue;
     qb::guard([&] {
-      py::object entries = qb::global("sorted")(qb::attr(qb::global(kOs), "listdir")(d));
+      py::object entries = qb::global("sorted")(qb::attr(qb::global(gOs), "listdir")(d));
       py::object isfile = p.attr("isfile");
       for (py::handle entry : entries) {
         py::object ext = p.attr("splitext")(entry)[py::int_(1)].attr("lower")();
@@ -171,7 +171,7 @@ py::object scan_fonts(py::object app_dir) {
         py::object full = join(d, entry);
         if (qb::truthy(isfile(full)) && !seen_files.contains(entry)) {
           seen_files.add(entry);
-          py::object name = qb::global(kParse)(full);
+          py::object name = qb::global(gParseFontName)(full);
           font_files.append(make_record(entry, name, full));
         }
       }
@@ -182,9 +182,9 @@ py::object scan_fonts(py::object app_dir) {
     py::object font_ui = join(app_dir, "font.ttf");
     py::object exists = p.attr("exists");
     if (qb::truthy(exists(reading_font))) {
-      font_files.append(make_record(py::str("reading_font.ttf"), qb::global(kParse)(reading_font), reading_font));
+      font_files.append(make_record(py::str("reading_font.ttf"), qb::global(gParseFontName)(reading_font), reading_font));
     } else if (qb::truthy(exists(font_ui))) {
-      font_files.append(make_record(py::str("font.ttf"), qb::global(kParse)(font_ui), font_ui));
+      font_files.append(make_record(py::str("font.ttf"), qb::global(gParseFontName)(font_ui), font_ui));
     }
   }
   return std::move(font_files);
