@@ -4,6 +4,7 @@
 #include "host/fast.h"
 #include "host/sdlcall.h"
 #include "reader/bindings.h"
+#include "reader/fields.h"
 #include "reader/core_pages.h"
 
 namespace pagewright {
@@ -67,47 +68,37 @@ bool str_equals(PyObject* o, const char* s) {
   return PyUnicode_Check(o) && PyUnicode_CompareWithASCIIString(o, s) == 0;
 }
 
-const qb::Name kReaderLines("reader_lines");
-const qb::Name kLineHeight("line_height");
-const qb::Name kParaMult("paragraph_spacing_mult");
-const qb::Name kImageCache("inline_image_cache");
-const qb::Name kScroll("reader_scroll_y");
-const qb::Name kChIdx("current_ch_idx");
-const qb::Name kRawChapters("raw_chapters");
-const qb::Name kLinesPerPage("lines_per_page");
-
 // The pixel height the reader view gives a line item (its step down the page).
 struct ItemHeights {
   py::handle ctx;
   double line_height;
 
   double operator()(py::handle item) const {
-    static const qb::Name k_type("type"), k_src("src"), k_lines("lines"), k_h("h");
     PyObject* it = item.ptr();
     if (PyDict_Check(it)) {
-      py::object type = mapping_get(item, k_type.key(), Py_None);
+      py::object type = mapping_get(item, kType.key(), Py_None);
       if (str_equals(type.ptr(), "image")) {
-        py::object src = qb::item(item, k_src.key());
-        py::object cache = qb::field(ctx, kImageCache, py::handle());
+        py::object src = qb::item(item, kSrc.key());
+        py::object cache = qb::field(ctx, kInlineImageCache, py::handle());
         if (cache) {
           py::object entry = mapping_get(cache, src, Py_None);
           if (qb::truthy(entry)) {
-            double h = as_number(qb::item(entry, k_h.key()));
+            double h = as_number(qb::item(entry, kH.key()));
             return image_step(line_height, &h);
           }
         }
         return image_step(line_height, nullptr);
       }
       if (str_equals(type.ptr(), "footnote")) {
-        py::object lines = mapping_get(item, k_lines.key(), Py_None);
-        const long long n = lines.is_none() && !qb::contains(item, k_lines.key()) ? 0 : py_len(lines);
+        py::object lines = mapping_get(item, kLines.key(), Py_None);
+        const long long n = lines.is_none() && !qb::contains(item, kLines.key()) ? 0 : py_len(lines);
         return footnote_step(line_height, static_cast<std::size_t>(n));
       }
       return line_height;
     }
     if (blank_item(it)) {
       static PyObject* one = PyFloat_FromDouble(1.0);
-      double mult = as_number(qb::field(ctx, kParaMult, one));
+      double mult = as_number(qb::field(ctx, kParagraphSpacingMult, one));
       long long r = qb::round_int(blank_step_unrounded(line_height, mult));
       return r > 0 ? static_cast<double>(r) : 0.0;
     }
@@ -116,8 +107,7 @@ struct ItemHeights {
 };
 
 double view_height(py::handle ctx) {
-  static const qb::Name method("get_reader_view_size");
-  auto wh = qb::unpack<2>(qb::call_method(ctx, method));
+  auto wh = qb::unpack<2>(qb::call_method(ctx, kGetReaderViewSize));
   return as_number(wh[1]);
 }
 
@@ -144,14 +134,13 @@ py::object load_chapter_layout(py::object ctx, py::object target_ch_idx, py::obj
   if (!qb::truthy(chapters)) return py::none();
   py::int_ last(py_len(chapters) - 1);
   py::object target = qb::max(py::int_(0), qb::min(last, target_ch_idx));
-  qb::set_attr(ctx, kChIdx, target);
-  static const qb::Name recalc("recalculate_layout");
-  qb::global(recalc)(ctx, py::arg("only_metrics") = false, py::arg("preserve_anchor") = false);
+  qb::set_attr(ctx, kCurrentChIdx, target);
+  qb::global(gRecalculateLayout)(ctx, py::arg("only_metrics") = false, py::arg("preserve_anchor") = false);
   if (qb::truthy(start_at_end)) {
     py::int_ n(py_len(qb::attr(ctx, kReaderLines)));
-    qb::set_attr(ctx, kScroll, qb::max(py::int_(0), sub(n, qb::attr(ctx, kLinesPerPage))));
+    qb::set_attr(ctx, kReaderScrollY, qb::max(py::int_(0), sub(n, qb::attr(ctx, kLinesPerPage))));
   } else {
-    qb::set_attr(ctx, kScroll, py::int_(0));
+    qb::set_attr(ctx, kReaderScrollY, py::int_(0));
   }
   return py::none();
 }
@@ -183,8 +172,7 @@ py::object compute_page_backward(py::object ctx, py::object current_start_idx) {
 }
 
 py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy) {
-  static const qb::Name rotate("rotate_reader_direction");
-  auto rotated = qb::unpack<2>(qb::call_method(ctx, rotate, {dx, dy}));
+  auto rotated = qb::unpack<2>(qb::call_method(ctx, kRotateReaderDirection, {dx, dy}));
   dx = rotated[0];
   dy = rotated[1];
   py::object first_lines = qb::attr(ctx, kReaderLines);
@@ -213,7 +201,7 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
   // Plain fields read again with no Python code run in between give the same objects:
   // then the line list is read once for a whole line step.
   PyObject* const fields = kReaderLines.plain_dict(ctx.ptr());
-  const bool plain = fields && kScroll.plain_dict(ctx.ptr()) == fields;
+  const bool plain = fields && kReaderScrollY.plain_dict(ctx.ptr()) == fields;
 
   // A line step inside the chapter, on plain fields, a plain list and plain numbers,
   // runs no Python code: it is done here whole.
@@ -221,7 +209,7 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
   if (plain && (ticks_later || no_ticks) && PyList_CheckExact(first_lines.ptr()) &&
       qb::exact_int(dy.ptr(), step_y) && step_y != 0) {
     PyObject* const list = first_lines.ptr();
-    PyObject* s = kScroll.instance_get(fields);
+    PyObject* s = kReaderScrollY.instance_get(fields);
     if (s && qb::exact_int(s, s0) && (step_y < 0 ? s0 > 0 : s0 < max_s)) {
       auto blank = [list](long long idx) {
         return idx >= 0 && idx < PyList_GET_SIZE(list) && blank_item(PyList_GET_ITEM(list, idx));
@@ -229,7 +217,7 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
       const long long to = step_y < 0 ? line_up(s0, blank) : line_down(s0, max_s, blank);
       PyObject* v = PyLong_FromLongLong(to);
       if (!v) qb::throw_py();
-      const int rc = PyDict_SetItem(fields, kScroll.key(), v);
+      const int rc = PyDict_SetItem(fields, kReaderScrollY.key(), v);
       Py_DECREF(v);
       if (rc < 0) qb::throw_py();
       return py::none();
@@ -245,33 +233,31 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
     if (idx >= py_len(lines)) return false;
     return blank_item(item_at(lines, idx).ptr());
   };
-  auto chapter_idx = [&] { return qb::field(ctx, kChIdx, py::int_(0)); };
+  auto chapter_idx = [&] { return qb::field(ctx, kCurrentChIdx, py::int_(0)); };
   auto has_prev = [&] { return qb::gt(chapter_idx(), py::int_(0)); };
   auto has_next = [&] {
     return qb::lt(add(chapter_idx(), py::int_(1)), py::int_(py_len(qb::attr(ctx, kRawChapters))));
   };
   auto enter = [&](long long delta) {
     py::object idx = add(chapter_idx(), py::int_(delta));
-    static const qb::Name load("load_chapter_layout");
-    qb::global(load)(ctx, idx, py::arg("start_at_end") = delta < 0);
+    qb::global(gLoadChapterLayout)(ctx, idx, py::arg("start_at_end") = delta < 0);
     py::object title = item_at(item_at(qb::attr(ctx, kRawChapters), qb::as_ll(idx)), 0);
     std::string text = "Chương ";
     text += py::str(add(idx, py::int_(1))).cast<std::string>();
     text += ": ";
     text += qb::steal<py::str>(PyObject_Format(title.ptr(), nullptr)).cast<std::string>();
-    ctx.attr("set_toast")(py::str(text), ticks_obj());
+    qb::attr(ctx, kSetToast)(py::str(text), ticks_obj());
   };
-  auto scroll = [&] { return qb::as_ll(qb::attr(ctx, kScroll)); };
-  auto set_scroll = [&](long long v) { qb::set_attr(ctx, kScroll, qb::steal(PyLong_FromLongLong(v))); };
+  auto scroll = [&] { return qb::as_ll(qb::attr(ctx, kReaderScrollY)); };
+  auto set_scroll = [&](long long v) { qb::set_attr(ctx, kReaderScrollY, qb::steal(PyLong_FromLongLong(v))); };
   // The page boundaries through their module globals, their bodies directly while the
   // globals hold the module's own functions.
-  static const qb::Own fwd("compute_page_forward"), back("compute_page_backward");
   auto page_back = [&](py::object at) {
-    if (PyObject* f = back.replaced()) return back.call(f, {ctx, at});
+    if (PyObject* f = gComputePageBackward.replaced()) return gComputePageBackward.call(f, {ctx, at});
     return compute_page_backward(ctx, at);
   };
   auto page_fwd = [&](py::object at) {
-    if (PyObject* f = fwd.replaced()) return fwd.call(f, {ctx, at});
+    if (PyObject* f = gComputePageForward.replaced()) return gComputePageForward.call(f, {ctx, at});
     return compute_page_forward(ctx, at);
   };
 
@@ -291,18 +277,18 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
     }
   } else if (below_zero(dx)) {
     if (scroll() > 0) {
-      qb::set_attr(ctx, kScroll, page_back(qb::attr(ctx, kScroll)));
+      qb::set_attr(ctx, kReaderScrollY, page_back(qb::attr(ctx, kReaderScrollY)));
     } else if (has_prev()) {
       enter(-1);
     }
   } else if (above_zero(dx)) {
     if (scroll() < max_s) {
-      py::object next_obj = page_fwd(qb::attr(ctx, kScroll));
+      py::object next_obj = page_fwd(qb::attr(ctx, kReaderScrollY));
       const long long next_s = qb::as_ll(next_obj);
       const bool last_blank = next_s == max_s && is_blank(max_s);
       const bool ended = next_s > max_s || last_blank;
       switch (page_forward_move(next_s, max_s, last_blank, ended && has_next())) {
-        case ForwardMove::kScroll: qb::set_attr(ctx, kScroll, next_obj); break;
+        case ForwardMove::kScroll: qb::set_attr(ctx, kReaderScrollY, next_obj); break;
         case ForwardMove::kNextChapter: enter(+1); break;
         case ForwardMove::kToLastStart: set_scroll(max_s); break;
       }
@@ -314,110 +300,103 @@ py::object handle_reader_direction(py::object ctx, py::object dx, py::object dy)
 }
 
 py::object save_current_reader_state(py::object ctx) {
-  if (!qb::truthy(qb::attr(ctx, "current_filepath"))) return py::none();
-  static const qb::Name write_save("write_save");
-  qb::global(write_save)(qb::attr(ctx, "current_filepath"), qb::attr(ctx, kScroll),
-                         qb::attr(ctx, "current_font_size"), qb::attr(ctx, "line_spacing_mult"),
-                         qb::attr(ctx, "word_spacing_mult"), qb::attr(ctx, "margin_side"),
+  if (!qb::truthy(qb::attr(ctx, kCurrentFilepath))) return py::none();
+  qb::global(gWriteSave)(qb::attr(ctx, kCurrentFilepath), qb::attr(ctx, kReaderScrollY),
+                         qb::attr(ctx, kCurrentFontSize), qb::attr(ctx, kLineSpacingMult),
+                         qb::attr(ctx, kWordSpacingMult), qb::attr(ctx, kMarginSide),
                          py::arg("reader_mode") = "text",
-                         py::arg("current_ch_idx") = qb::field(ctx, kChIdx, py::int_(0)));
+                         py::arg("current_ch_idx") = qb::field(ctx, kCurrentChIdx, py::int_(0)));
   return py::none();
 }
 
 // The guarded part of opening a book: chapters from the cache or the parser, then the
 // saved chapter and line. Any ordinary error here means the book cannot be read.
 bool open_chapters(py::object ctx, py::object filepath, py::object saved_pos, py::object saved_ch) {
-  static const qb::Name load_cache("_load_parsed_book_cache"), save_cache("_save_parsed_book_cache"),
-      get_parser("get_parser"), footnotes("process_inline_footnotes"),
-      epub_images("make_epub_image_loader"), kindle_images("make_kindle_image_loader"),
-      load_layout("load_chapter_layout");
-  py::object cached = qb::global(load_cache)(filepath);
+  py::object cached = qb::global(g_LoadParsedBookCache)(filepath);
   if (!cached.is_none()) {
     qb::set_attr(ctx, kRawChapters, qb::item(cached, py::str("raw_chapters")));
-    qb::set_attr(ctx, "book_images", cached.attr("get")("book_images", py::list()));
+    qb::set_attr(ctx, kBookImages, cached.attr("get")("book_images", py::list()));
     py::object opf_dir = cached.attr("get")("opf_dir", "");
     py::object name = filepath.attr("lower")();
     py::object loader = py::none();
     if (qb::truthy(name.attr("endswith")(".epub"))) {
-      loader = qb::global(epub_images)(filepath, qb::attr(ctx, "book_images"), opf_dir);
+      loader = qb::global(gMakeEpubImageLoader)(filepath, qb::attr(ctx, kBookImages), opf_dir);
     } else if (qb::truthy(name.attr("endswith")(py::make_tuple(".mobi", ".azw", ".azw3")))) {
-      loader = qb::global(kindle_images)(filepath, qb::attr(ctx, "book_images"));
+      loader = qb::global(gMakeKindleImageLoader)(filepath, qb::attr(ctx, kBookImages));
     }
-    qb::set_attr(ctx, "image_loader", loader);
+    qb::set_attr(ctx, kImageLoader, loader);
   } else {
-    py::object parser = qb::global(get_parser)(filepath);
+    py::object parser = qb::global(gGetParser)(filepath);
     py::object book = parser.attr("parse")(filepath);
-    py::object chapters = qb::attr(book, "chapters");
+    py::object chapters = qb::attr(book, kChapters);
     if (!qb::truthy(chapters)) return false;
     py::object raw = qb::attr(ctx, kRawChapters);
     for (py::handle ch : chapters) {
-      py::object ch_loader = qb::field(ch, "_loader", py::none());
-      bool lazy = !ch_loader.is_none() && !qb::truthy(qb::field(ch, "_content", py::none()));
-      py::object title = qb::attr(ch, "title");
+      py::object ch_loader = qb::field(ch, k_Loader, py::none());
+      bool lazy = !ch_loader.is_none() && !qb::truthy(qb::field(ch, k_Content, py::none()));
+      py::object title = qb::attr(ch, kTitle);
       py::object content = lazy ? py::reinterpret_borrow<py::object>(ch)
-                                : qb::global(footnotes)(qb::attr(ch, "content"));
+                                : qb::global(gProcessInlineFootnotes)(qb::attr(ch, kContent));
       raw.attr("append")(py::make_tuple(title, content));
     }
-    qb::set_attr(ctx, "book_images", qb::field(book, "images", py::list()));
-    qb::set_attr(ctx, "image_loader", qb::field(book, "image_loader", py::none()));
-    py::object opf_dir = qb::field(book, "opf_dir", py::str(""));
-    qb::global(save_cache)(filepath, qb::attr(ctx, kRawChapters), qb::attr(ctx, "book_images"), opf_dir);
+    qb::set_attr(ctx, kBookImages, qb::field(book, kImages, py::list()));
+    qb::set_attr(ctx, kImageLoader, qb::field(book, kImageLoader, py::none()));
+    py::object opf_dir = qb::field(book, kOpfDir, py::str(""));
+    qb::global(g_SaveParsedBookCache)(filepath, qb::attr(ctx, kRawChapters), qb::attr(ctx, kBookImages), opf_dir);
   }
   py::object raw = qb::attr(ctx, kRawChapters);
   if (!qb::truthy(raw)) return false;
   py::int_ n(py_len(raw));
   py::int_ zero(0);
   bool in_range = qb::le(zero, saved_ch) && qb::lt(saved_ch, n);
-  qb::set_attr(ctx, kChIdx, in_range ? saved_ch : py::object(zero));
-  qb::global(load_layout)(ctx, qb::attr(ctx, kChIdx));
+  qb::set_attr(ctx, kCurrentChIdx, in_range ? saved_ch : py::object(zero));
+  qb::global(gLoadChapterLayout)(ctx, qb::attr(ctx, kCurrentChIdx));
   py::object lines = qb::attr(ctx, kReaderLines);
   if (qb::truthy(lines)) {
     py::object last_start = sub(py::int_(py_len(lines)), qb::attr(ctx, kLinesPerPage));
-    qb::set_attr(ctx, kScroll, qb::max(zero, qb::min(saved_pos, last_start)));
+    qb::set_attr(ctx, kReaderScrollY, qb::max(zero, qb::min(saved_pos, last_start)));
   } else {
-    qb::set_attr(ctx, kScroll, zero);
+    qb::set_attr(ctx, kReaderScrollY, zero);
   }
   return true;
 }
 
 py::object load_book(py::object ctx, py::object filepath) {
   qb::set_attr(ctx, kRawChapters, py::list());
-  qb::set_attr(ctx, "book_images", py::list());
-  qb::set_attr(ctx, "image_loader", py::none());
-  for (const char* f : {"current_image_idx", "toc_tab", "toc_sel_index", "current_ch_idx"})
-    qb::set_attr(ctx, f, py::int_(0));
-  ctx.attr("clear_inline_image_cache")();
-  ctx.attr("clear_book_img_thumb_cache")();
-  py::object tex = qb::attr(ctx, "loaded_image_tex");
+  qb::set_attr(ctx, kBookImages, py::list());
+  qb::set_attr(ctx, kImageLoader, py::none());
+  for (const qb::Name* f : {&kCurrentImageIdx, &kTocTab, &kTocSelIndex, &kCurrentChIdx})
+    qb::set_attr(ctx, *f, py::int_(0));
+  qb::attr(ctx, kClearInlineImageCache)();
+  qb::attr(ctx, kClearBookImgThumbCache)();
+  py::object tex = qb::attr(ctx, kLoadedImageTex);
   if (qb::truthy(tex)) {
     qb::sdl_call("SDL_DestroyTexture", tex);
-    qb::set_attr(ctx, "loaded_image_tex", py::none());
-    qb::set_attr(ctx, "loaded_image_idx", py::int_(-1));
+    qb::set_attr(ctx, kLoadedImageTex, py::none());
+    qb::set_attr(ctx, kLoadedImageIdx, py::int_(-1));
   }
 
-  static const qb::Name load_save("load_save"), load_typo("load_typography_settings"),
-      apply_font("apply_book_font");
-  py::object save = qb::global(load_save)(filepath);
+  py::object save = qb::global(gLoadSave)(filepath);
   py::object saved_pos = save.attr("get")("scroll_y", 0);
   py::object saved_ch = save.attr("get")("current_ch_idx", 0);
 
-  py::object s = qb::global(load_typo)();
+  py::object s = qb::global(gLoadTypographySettings)();
   auto get = [&](const char* k) { return qb::item(s, py::str(k)); };
   auto get_or = [&](const char* k, py::object d) { return s.attr("get")(k, d); };
-  qb::set_attr(ctx, "current_font_size", get("font_size"));
-  qb::set_attr(ctx, "line_spacing_mult", py::float_(qb::to_float(get("line_spacing"))));
+  qb::set_attr(ctx, kCurrentFontSize, get("font_size"));
+  qb::set_attr(ctx, kLineSpacingMult, py::float_(qb::to_float(get("line_spacing"))));
   double para = qb::to_float(get_or("paragraph_spacing", py::float_(1.0)));
-  qb::set_attr(ctx, kParaMult, py::float_(para > 1.0 ? para : 1.0));  // NaN becomes 1.0 too
-  qb::set_attr(ctx, "word_spacing_mult", py::float_(qb::to_float(get("word_spacing"))));
-  qb::set_attr(ctx, "margin_side", qb::to_int(get("margin_side")));
-  qb::set_attr(ctx, "text_justify", py::bool_(qb::truthy(get_or("text_justify", py::bool_(true)))));
+  qb::set_attr(ctx, kParagraphSpacingMult, py::float_(para > 1.0 ? para : 1.0));  // NaN becomes 1.0 too
+  qb::set_attr(ctx, kWordSpacingMult, py::float_(qb::to_float(get("word_spacing"))));
+  qb::set_attr(ctx, kMarginSide, qb::to_int(get("margin_side")));
+  qb::set_attr(ctx, kTextJustify, py::bool_(qb::truthy(get_or("text_justify", py::bool_(true)))));
   py::object font_file = get_or("font_file", py::str(""));
-  qb::global(apply_font)(ctx, font_file);
+  qb::global(gApplyBookFont)(ctx, font_file);
 
-  qb::set_attr(ctx, "show_typography_popup", py::bool_(false));
-  qb::set_attr(ctx, "typography_sel_idx", py::int_(0));
-  qb::set_attr(ctx, "image_view_source", py::str("reader"));
-  qb::set_attr(ctx, "current_filepath", filepath);
+  qb::set_attr(ctx, kShowTypographyPopup, py::bool_(false));
+  qb::set_attr(ctx, kTypographySelIdx, py::int_(0));
+  qb::set_attr(ctx, kImageViewSource, py::str("reader"));
+  qb::set_attr(ctx, kCurrentFilepath, filepath);
 
   bool ok = false;
   qb::guard([&] { ok = open_chapters(ctx, filepath, saved_pos, saved_ch); });

@@ -7,21 +7,15 @@
 
 #include "reader/bindings.h"
 #include "reader/core_cache.h"
+#include "reader/fields.h"
 
 namespace pagewright {
 namespace {
 using qb::steal;
 
 
-const qb::Name kOs("os"), kMarshal("marshal"), kHashlib("hashlib"), kZipfile("zipfile"),
-    kCacheDir("CACHE_DIR"), kFontPath("READING_FONT_PATH"), kOpen("open"), kSorted("sorted"),
-    kChapter("Chapter"), kClean("clean_html_to_clean_text"), kCleanup("_cleanup_old_cache"),
-    kLayoutPath("_get_layout_cache_path"), kParsedPath("_get_parsed_cache_path"),
-    kChapterLoader("_make_epub_chapter_loader");
-const qb::Name kItemPath("_item_path");
-
 py::object g(const qb::Name& n) { return qb::global(n); }
-py::object os_path() { return g(kOs).attr("path"); }
+py::object os_path() { return g(gOs).attr("path"); }
 
 using qb::format;
 
@@ -44,8 +38,8 @@ std::pair<py::object, py::object> file_stamp(py::handle path) {
 // CACHE_DIR/<md5 of the key's UTF-8, hex>.<ext>
 py::object cache_file(py::handle key, const char* ext) {
   py::object utf8 = steal(PyUnicode_AsUTF8String(key.ptr()));  // strict: surrogates raise
-  py::object digest = g(kHashlib).attr("md5")(utf8).attr("hexdigest")();
-  return os_path().attr("join")(g(kCacheDir), concat(digest, py::str(ext)));
+  py::object digest = g(gHashlib).attr("md5")(utf8).attr("hexdigest")();
+  return os_path().attr("join")(g(gCacheDir), concat(digest, py::str(ext)));
 }
 
 py::str join_key(std::initializer_list<py::handle> fields) {
@@ -56,7 +50,7 @@ py::str join_key(std::initializer_list<py::handle> fields) {
 
 // with open(path, "rb") as f: data = f.read()
 py::object read_file(py::handle path) {
-  py::object f = g(kOpen)(path, "rb");
+  py::object f = g(gOpen)(path, "rb");
   py::object data = qb::on_error([&] { return f.attr("read")(); }, [&] { f.attr("close")(); });
   f.attr("close")();
   return data;
@@ -71,19 +65,19 @@ py::object read_record(py::handle path, Check&& check) {
   Py_ssize_t n;
   if (!PyBytes_Check(data.ptr()) || PyBytes_AsStringAndSize(data.ptr(), &p, &n) != 0) return py::none();
   if (!check(reinterpret_cast<const uint8_t*>(p), static_cast<size_t>(n))) return py::none();
-  return g(kMarshal).attr("loads")(data);
+  return g(gMarshal).attr("loads")(data);
 }
 
 // The record goes to "<path>.tmp" and then replaces the file in one step.
 void write_record(py::handle path, py::handle record) {
   py::object tmp = concat(path, py::str(".tmp"));
-  py::object f = g(kOpen)(tmp, "wb");
-  qb::on_error([&] { g(kMarshal).attr("dump")(record, f); }, [&] { f.attr("close")(); });
+  py::object f = g(gOpen)(tmp, "wb");
+  qb::on_error([&] { g(gMarshal).attr("dump")(record, f); }, [&] { f.attr("close")(); });
   f.attr("close")();
-  g(kOs).attr("replace")(tmp, path);
+  g(gOs).attr("replace")(tmp, path);
 }
 
-void make_cache_dir() { g(kOs).attr("makedirs")(g(kCacheDir), py::arg("exist_ok") = true); }
+void make_cache_dir() { g(gOs).attr("makedirs")(g(gCacheDir), py::arg("exist_ok") = true); }
 
 bool is_dict(py::handle o) { return PyDict_Check(o.ptr()); }
 
@@ -94,8 +88,8 @@ bool has_key(py::handle m, const char* key) { return qb::contains(m, py::str(key
 
 py::object cleanup_old_cache(py::object max_files) {
   qb::guard([&] {
-    py::object os = g(kOs);
-    py::object dir = g(kCacheDir);
+    py::object os = g(gOs);
+    py::object dir = g(gCacheDir);
     if (!qb::truthy(os.attr("path").attr("exists")(dir))) return;
     py::list files;
     py::tuple exts = py::make_tuple(".parsed", ".layout");
@@ -105,7 +99,7 @@ py::object cleanup_old_cache(py::object max_files) {
     py::int_ count(py::len(files));
     if (!qb::gt(count, max_files)) return;
     // Oldest first; equal times keep their listing order. One unreadable time ends the run.
-    py::object by_age = g(kSorted)(files, py::arg("key") = os.attr("path").attr("getmtime"));
+    py::object by_age = g(gSorted)(files, py::arg("key") = os.attr("path").attr("getmtime"));
     py::object n_old = steal(PyNumber_Subtract(count.ptr(), max_files.ptr()));
     py::object oldest = steal(PyObject_GetItem(by_age.ptr(), py::slice(py::none(), n_old, py::none()).ptr()));
     for (py::handle old_p : oldest) {
@@ -123,21 +117,21 @@ py::object get_layout_cache_path(py::object filepath, py::object ctx) {
   py::object font_mtime = py::int_(0);
   {
     py::object fm;
-    if (qb::guard([&] { fm = qb::to_int(os_path().attr("getmtime")(g(kFontPath))); })) font_mtime = fm;
+    if (qb::guard([&] { fm = qb::to_int(os_path().attr("getmtime")(g(gReadingFontPath))); })) font_mtime = fm;
   }
-  auto wh = qb::unpack<2>(ctx.attr("get_reader_view_size")());
+  auto wh = qb::unpack<2>(qb::call_method(ctx, kGetReaderViewSize));
   py::str key = join_key({py::str("v4"), format(filepath), format(f_mtime), format(f_size),
-                          format(font_mtime), format(qb::attr(ctx, "current_font_size")),
-                          format(qb::attr(ctx, "line_spacing_mult"), ".2f"),
-                          format(qb::attr(ctx, "word_spacing_mult"), ".2f"),
-                          format(qb::attr(ctx, "margin_side")), format(wh[0]), format(wh[1])});
+                          format(font_mtime), format(qb::attr(ctx, kCurrentFontSize)),
+                          format(qb::attr(ctx, kLineSpacingMult), ".2f"),
+                          format(qb::attr(ctx, kWordSpacingMult), ".2f"),
+                          format(qb::attr(ctx, kMarginSide)), format(wh[0]), format(wh[1])});
   return cache_file(key, ".layout");
 }
 
 py::object load_layout_cache(py::object filepath, py::object ctx) {
   py::object result = py::none();
   qb::guard([&] {
-    py::object cpath = g(kLayoutPath)(filepath, ctx);
+    py::object cpath = g(g_GetLayoutCachePath)(filepath, ctx);
     if (!qb::truthy(os_path().attr("exists")(cpath))) return;
     py::object data = read_record(cpath, check_layout_record);
     if (is_dict(data)) result = data;
@@ -148,12 +142,12 @@ py::object load_layout_cache(py::object filepath, py::object ctx) {
 py::object save_layout_cache(py::object filepath, py::object ctx) {
   qb::guard([&] {
     make_cache_dir();
-    py::object cpath = g(kLayoutPath)(filepath, ctx);
+    py::object cpath = g(g_GetLayoutCachePath)(filepath, ctx);
     py::dict record;
-    record["reader_lines"] = qb::attr(ctx, "reader_lines");
-    record["chapter_offsets"] = qb::attr(ctx, "chapter_offsets");
+    record["reader_lines"] = qb::attr(ctx, kReaderLines);
+    record["chapter_offsets"] = qb::attr(ctx, kChapterOffsets);
     write_record(cpath, record);
-    g(kCleanup)();
+    g(g_CleanupOldCache)();
   });
   return py::none();
 }
@@ -193,7 +187,7 @@ py::object read_epub_chapter(py::object filepath, py::object item_path) {
   qb::guard([&] {
     py::list paths = item_paths(item_path);
     py::list texts;
-    py::object zf = g(kZipfile).attr("ZipFile")(filepath, "r");
+    py::object zf = g(gZipfile).attr("ZipFile")(filepath, "r");
     qb::on_error(
         [&] {
           for (py::handle p : paths) {
@@ -201,7 +195,7 @@ py::object read_epub_chapter(py::object filepath, py::object item_path) {
             qb::guard([&] {
               py::object raw = zf.attr("read")(name);
               py::object html = raw.attr("decode")("utf-8", "ignore");
-              py::object text = g(kClean)(html);
+              py::object text = g(gCleanHtmlToCleanText)(html);
               if (qb::truthy(text)) texts.append(text);
             });
           }
@@ -257,7 +251,7 @@ constexpr const char* kMetaTexts = "raw_chapters_text";
 // read as empty, as they would from a fresh loader).
 bool members_present(py::handle filepath, py::handle meta) {
   py::object zf;
-  if (!qb::guard([&] { zf = g(kZipfile).attr("ZipFile")(filepath, "r"); })) return true;
+  if (!qb::guard([&] { zf = g(gZipfile).attr("ZipFile")(filepath, "r"); })) return true;
   bool ok = true;
   qb::on_error(
       [&] {
@@ -288,7 +282,7 @@ py::object get_parsed_cache_path(py::object filepath) {
 py::object load_parsed_book_cache(py::object filepath) {
   py::object result = py::none();
   qb::guard([&] {
-    py::object cpath = g(kParsedPath)(filepath);
+    py::object cpath = g(g_GetParsedCachePath)(filepath);
     if (!qb::truthy(os_path().attr("exists")(cpath))) return;
     ParsedRecord form = ParsedRecord::kInvalid;
     py::object data = read_record(cpath, [&](const uint8_t* p, size_t n) {
@@ -313,9 +307,9 @@ py::object load_parsed_book_cache(py::object filepath) {
       if (PyUnicode_Check(text.ptr())) {
         chapters.append(py::make_tuple(title, text));
       } else if (qb::truthy(item_path) && is_epub) {
-        py::object loader = g(kChapterLoader)(filepath, item_path);
+        py::object loader = g(g_MakeEpubChapterLoader)(filepath, item_path);
         chapters.append(py::make_tuple(
-            title, g(kChapter)(title, py::arg("loader") = loader, py::arg("item_path") = item_path)));
+            title, g(gChapter)(title, py::arg("loader") = loader, py::arg("item_path") = item_path)));
       } else {
         chapters.append(py::make_tuple(title, py::str("")));
       }
@@ -331,12 +325,12 @@ py::object save_parsed_book_cache(py::object filepath, py::object raw_chapters, 
                                   py::object opf_dir) {
   qb::guard([&] {
     make_cache_dir();
-    py::object cpath = g(kParsedPath)(filepath);
+    py::object cpath = g(g_GetParsedCachePath)(filepath);
     py::list meta, text_pairs, meta_texts;
     bool lazy = false;
     for (py::handle entry : raw_chapters) {
       auto [title, content] = qb::unpack<2>(entry);
-      py::object path = qb::field(content, kItemPath, py::handle());
+      py::object path = qb::field(content, k_ItemPath, py::handle());
       if (path && qb::truthy(path)) {
         meta.append(py::make_tuple(title, path));
         meta_texts.append(py::none());
