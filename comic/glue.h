@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "host/pyhost.h"
 
@@ -34,6 +35,13 @@ void forget_loaded_texture(py::handle ctx, py::handle tex);
 void teardown_page_textures(py::handle ctx);
 // Destroys the textures of pages outside centre-4 .. centre+4 (below `upper`).
 void evict_page_textures(py::handle ctx, long long centre, long long upper);
+
+// mapping[key] when present, else a null handle; a plain dict is read directly.
+py::object lookup(py::handle mapping, py::handle key);
+// str(o), as UTF-8.
+std::string text_of(py::handle o);
+// log_debug(text) through the module global.
+void log_debug(const std::string& text);
 
 // `reader_w, reader_h = ctx.get_reader_view_size()`
 std::array<py::object, 2> view_size(py::handle ctx);

@@ -4,6 +4,7 @@
 
 #include "comic/bindings.h"
 #include "comic/core_strip.h"
+#include "comic/fields.h"
 #include "comic/glue.h"
 #include "host/fast.h"
 
@@ -11,15 +12,6 @@ namespace panelworks {
 
 namespace {
 using qb::steal;
-const qb::Name kBookPages("book_pages");
-const qb::Name kZoom("comic_zoom_level");
-const qb::Name kAspects("comic_page_aspects");
-const qb::Name kHeights("comic_page_heights");
-const qb::Name kCumKey("_cached_cum_key");
-const qb::Name kCumHeights("_cached_cum_heights");
-const qb::Name kScrollY("comic_scroll_y");
-const qb::Name kCurrentPage("current_page_idx");
-
 
 // aspects.get(i), with the dict lookup done directly for a plain dict.
 py::object aspect_of(py::handle aspects, py::handle key) {
@@ -77,7 +69,7 @@ bool same_key(PyObject* cached, const long long (&want)[4]) {
 }  // namespace
 
 py::object strip_tops(py::handle ctx, py::handle reader_w) {
-  static const qb::Own own("get_comic_cum_heights");
+  static const qb::Own own(gGetComicCumHeights.c_str());
   if (PyObject* f = own.replaced()) return own.call(f, {ctx, reader_w});
   return get_comic_cum_heights(py::reinterpret_borrow<py::object>(ctx), py::reinterpret_borrow<py::object>(reader_w));
 }
@@ -91,21 +83,21 @@ py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
   }
   if (total == 0) return steal(Py_BuildValue("[i]", 0));
 
-  py::object eff_w = effective_width(reader_w, qb::attr(ctx, kZoom));
+  py::object eff_w = effective_width(reader_w, qb::attr(ctx, kComicZoomLevel));
   py::object aspect = assumed_aspect(ctx);
   long long key_values[4] = {static_cast<long long>(total), 0, 0, 0};
   // The key's members as C integers while they are plain; a cache hit then makes nothing.
   bool native = qb::exact_int(eff_w.ptr(), key_values[1]) && round_mul_ll(eff_w, aspect, &key_values[3]);
   py::object default_h = native ? py::object() : round_mul(eff_w, aspect);
-  py::object aspects = qb::field(ctx, kAspects, py::none());
+  py::object aspects = qb::field(ctx, kComicPageAspects, py::none());
   if (aspects.is_none()) {  // absent or None: a new empty mapping
     aspects = py::dict();
-    qb::set_attr(ctx, kAspects, aspects);
+    qb::set_attr(ctx, kComicPageAspects, aspects);
   }
   Py_ssize_t measured = PyObject_Length(aspects.ptr());
   if (measured < 0) throw py::error_already_set();
   key_values[2] = measured;
-  py::object cached_key = qb::field(ctx, kCumKey, py::none());
+  py::object cached_key = qb::field(ctx, kCachedCumKey, py::none());
   py::object key;
   auto make_key = [&] {
     if (!default_h) default_h = steal(PyLong_FromLongLong(key_values[3]));
@@ -118,13 +110,13 @@ py::object get_comic_cum_heights(py::object ctx, py::object reader_w) {
     hit = qb::eq(cached_key, key);
   }
   if (hit) {
-    py::object cached = qb::field(ctx, kCumHeights, py::none());
+    py::object cached = qb::field(ctx, kCachedCumHeights, py::none());
     if (!cached.is_none()) return cached;
   }
   if (!key) make_key();
-  py::object tops = build_tops(total, eff_w, default_h, aspects, qb::attr(ctx, kHeights));
-  qb::set_attr(ctx, kCumKey, key);
-  qb::set_attr(ctx, kCumHeights, tops);
+  py::object tops = build_tops(total, eff_w, default_h, aspects, qb::attr(ctx, kComicPageHeights));
+  qb::set_attr(ctx, kCachedCumKey, key);
+  qb::set_attr(ctx, kCachedCumHeights, tops);
   return tops;
 }
 
@@ -143,18 +135,18 @@ py::object scroll_comic_webtoon(py::object ctx, py::object dy, py::object reader
   py::object total_h = steal(PySequence_GetItem(tops.ptr(), -1));
   py::object over = steal(PyNumber_Subtract(total_h.ptr(), reader_h.ptr()));
   double max_scroll = num_gt(over, 0.0) ? qb::to_float(over) : 0.0;
-  double y = qb::to_float(steal(PyNumber_Add(qb::attr(ctx, kScrollY).ptr(), dy.ptr())));
+  double y = qb::to_float(steal(PyNumber_Add(qb::attr(ctx, kComicScrollY).ptr(), dy.ptr())));
   double m = y < max_scroll ? y : max_scroll;  // min(max_scroll, y)
   double clamped = m > 0.0 ? m : 0.0;          // max(0.0, ...)
   py::object scroll = py::float_(clamped);
-  qb::set_attr(ctx, kScrollY, scroll);
+  qb::set_attr(ctx, kComicScrollY, scroll);
   Py_ssize_t n = PyObject_Length(tops.ptr());
   if (n < 0) throw py::error_already_set();
   if (n >= 2) {
     long long idx = bisect_right(tops, scroll) - 1;
     if (idx > n - 2) idx = n - 2;
     if (idx < 0) idx = 0;
-    qb::set_attr(ctx, kCurrentPage, py::int_(idx));
+    qb::set_attr(ctx, kCurrentPageIdx, py::int_(idx));
   }
   return py::none();
 }

@@ -3,18 +3,13 @@
 #include <unordered_set>
 
 #include "comic/core_strip.h"
+#include "comic/fields.h"
 #include "comic/glue.h"
 #include "host/fast.h"
 
 namespace panelworks {
 
 namespace {
-const qb::Name kTextures("comic_page_textures");
-const qb::Name kHeights("comic_page_heights");
-const qb::Name kDefaultAspect("comic_default_aspect");
-const qb::Name kLoadedTexture("loaded_comic_texture");
-const qb::Name kLoadedIdx("loaded_comic_page_idx");
-const qb::Name kCtypes("ctypes");
 
 // Plain ints small enough that their float is exact.
 bool small_int(PyObject* o, long long* v) { return qb::exact_int(o, *v, 1LL << 53); }
@@ -70,14 +65,14 @@ py::object assumed_aspect(py::handle ctx) {
   // Made once and kept for the process, like the runtime's own constants.
   static PyObject* zero = PyFloat_FromDouble(0.0);
   static PyObject* fallback = PyFloat_FromDouble(core::kFallbackAspect);
-  py::object da = qb::field(ctx, kDefaultAspect, zero);
+  py::object da = qb::field(ctx, kComicDefaultAspect, zero);
   if (num_le(da, 0.0)) return py::reinterpret_borrow<py::object>(fallback);
   return da;
 }
 
 std::uintptr_t texture_address(py::handle tex) {
   if (tex.is_none()) return 0;
-  py::object ctypes = qb::global(kCtypes);
+  py::object ctypes = qb::global(gCtypes);
   py::object value = ctypes.attr("cast")(tex, ctypes.attr("c_void_p")).attr("value");
   if (value.is_none()) return 0;
   unsigned long long v = PyLong_AsUnsignedLongLong(value.ptr());
@@ -90,7 +85,7 @@ void destroy_texture_quietly(py::handle tex) {
 }
 
 void forget_loaded_texture(py::handle ctx, py::handle tex) {
-  py::object loaded = qb::field(ctx, kLoadedTexture, py::none());
+  py::object loaded = qb::field(ctx, kLoadedComicTexture, py::none());
   if (loaded.is_none()) return;
   bool same = loaded.is(tex);
   if (!same) {
@@ -98,13 +93,13 @@ void forget_loaded_texture(py::handle ctx, py::handle tex) {
     same = a != 0 && a == texture_address(tex);
   }
   if (same) {
-    qb::set_attr(ctx, kLoadedTexture, py::none());
-    qb::set_attr(ctx, kLoadedIdx, py::int_(-1));
+    qb::set_attr(ctx, kLoadedComicTexture, py::none());
+    qb::set_attr(ctx, kLoadedComicPageIdx, py::int_(-1));
   }
 }
 
 void teardown_page_textures(py::handle ctx) {
-  py::object textures = qb::attr(ctx, kTextures);
+  py::object textures = qb::attr(ctx, kComicPageTextures);
   if (!qb::truthy(textures)) return;
   std::unordered_set<std::uintptr_t> destroyed;
   py::object entries = steal(PySequence_List(textures.attr("items")().ptr()));
@@ -117,13 +112,13 @@ void teardown_page_textures(py::handle ctx) {
     std::uintptr_t addr = texture_address(tex);
     if (addr && destroyed.insert(addr).second) destroy_texture_quietly(tex);
   }
-  textures.attr("clear")();
-  qb::attr(ctx, kHeights).attr("clear")();
+  qb::attr(textures, kClear)();
+  qb::attr(qb::attr(ctx, kComicPageHeights), kClear)();
 }
 
 void evict_page_textures(py::handle ctx, long long centre, long long upper) {
   core::Range keep = core::keep_range(centre, upper);
-  py::object textures = qb::attr(ctx, kTextures);
+  py::object textures = qb::attr(ctx, kComicPageTextures);
   py::object keys = steal(PySequence_List(textures.ptr()));
   py::object keep_py;  // range(lo, hi), made only for keys that are not plain ints
   for (py::handle key : keys) {
@@ -190,14 +185,27 @@ bool native_bisect_right(PyObject* list, PyObject* x, long long* out) {
 }
 }  // namespace
 
+py::object lookup(py::handle mapping, py::handle key) {
+  if (PyDict_CheckExact(mapping.ptr())) {
+    PyObject* v = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
+    if (!v && PyErr_Occurred()) throw py::error_already_set();
+    return v ? py::reinterpret_borrow<py::object>(v) : py::object();
+  }
+  if (!qb::contains(mapping, key)) return py::object();
+  return steal(PyObject_GetItem(mapping.ptr(), key.ptr()));
+}
+
+std::string text_of(py::handle o) { return py::str(o).cast<std::string>(); }
+
+void log_debug(const std::string& text) { qb::global(gLogDebug)(py::str(text)); }
+
 std::array<py::object, 2> view_size(py::handle ctx) {
-  static const qb::Name method("get_reader_view_size");
-  return qb::unpack<2>(qb::call_method(ctx, method));
+  return qb::unpack<2>(qb::call_method(ctx, kGetReaderViewSize));
 }
 
 long long bisect_right(py::handle sorted, py::handle x) {
-  static const qb::Name bisect("bisect"), right("bisect_right");
-  py::object fn = qb::attr(qb::global(bisect), right);
+  static const qb::Name right("bisect_right");
+  py::object fn = qb::attr(qb::global(gBisect), right);
   long long r;
   if (fn.ptr() == runtime_bisect_right() && native_bisect_right(sorted.ptr(), x.ptr(), &r)) return r;
   return qb::as_ll(fn(sorted, x));

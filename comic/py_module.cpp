@@ -14,6 +14,8 @@ QB_MODULE(panelworks, m) {
   qb::import_names("ui_views", {"reset_comic_hud_cache"});
   panelworks::bind_geometry_functions(m);
   panelworks::bind_navigation_functions(m);
-  panelworks::bind_lifecycle_functions(m);
+  panelworks::bind_book_functions(m);
+  panelworks::bind_texture_functions(m);
+  panelworks::bind_residency_functions(m);
   panelworks::bind_zoom_functions(m);
 }

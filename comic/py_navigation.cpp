@@ -6,6 +6,7 @@
 
 #include "comic/bindings.h"
 #include "comic/core_view.h"
+#include "comic/fields.h"
 #include "comic/glue.h"
 
 namespace panelworks {
@@ -17,52 +18,9 @@ using qb::py_float;
 namespace v = view;
 using namespace pybind11::literals;
 
-// Context fields.
-const qb::Name kBookPages("book_pages");
-const qb::Name kCurrentPage("current_page_idx");
-const qb::Name kPanX("comic_pan_x");
-const qb::Name kPanY("comic_pan_y");
-const qb::Name kPanFx("comic_pan_fx");
-const qb::Name kPanFy("comic_pan_fy");
-const qb::Name kTextures("comic_page_textures");
-const qb::Name kCumKey("_cached_cum_key");
-const qb::Name kCumHeights("_cached_cum_heights");
-const qb::Name kPreloadKey("_last_preload_key");
-const qb::Name kActiveP("_last_active_p");
-const qb::Name kScrollY("comic_scroll_y");
-const qb::Name kLastScrollY("last_comic_scroll_y");
-const qb::Name kRedraw("needs_redraw");
-const qb::Name kFilepath("current_filepath");
-const qb::Name kLoadedTex("loaded_comic_texture");
-const qb::Name kLoadedIdx("loaded_comic_page_idx");
-const qb::Name kRotation("reader_rotation_idx");
-const qb::Name kMode("comic_mode");
-const qb::Name kZoom("comic_zoom_level");
-const qb::Name kImgW("comic_img_w");
-const qb::Name kImgH("comic_img_h");
-// Context methods.
-const qb::Name kRotateDir("rotate_reader_direction");
-const qb::Name kSetToast("set_toast");
-// Module globals.
-const qb::Name kPreloader("ComicPreloader");
-const qb::Name kClear("clear");
-const qb::Name kRequestPreload("request_preload");
-const qb::Name kCumHeightsFn("get_comic_cum_heights");
-const qb::Name kPageCumY("get_page_cum_y");
-const qb::Name kLoadPage("_load_single_page_texture");
-const qb::Name kWriteRotation("write_reader_rotation_idx");
-const qb::Name kJump("jump_to_comic_page");
-const qb::Name kPan("handle_comic_pan");
-
-
-
-
 void set(py::handle ctx, const qb::Name& n, py::handle value) { qb::set_attr(ctx, n, value); }
 void set(py::handle ctx, const qb::Name& n, long long value) { qb::set_attr(ctx, n, py::int_(value)); }
 void set_f(py::handle ctx, const qb::Name& n, double value) { qb::set_attr(ctx, n, py_float(value)); }
-
-
-
 
 // An integer index, as range() and list indexing take it.
 long long to_index(py::handle o) { return qb::as_ll(steal(PyNumber_Index(o.ptr()))); }
@@ -135,10 +93,10 @@ void evict_outside(py::handle ctx, py::handle textures, v::PageRange keep) {
     if (!qb::truthy(rec)) continue;
     py::object tex = record_tex(rec);
     if (!qb::truthy(tex)) continue;
-    py::object loaded = qb::field(ctx, kLoadedTex, py::none());
+    py::object loaded = qb::field(ctx, kLoadedComicTexture, py::none());
     if (!loaded.is_none() && same_texture(tex, loaded)) {
-      set(ctx, kLoadedTex, py::none());
-      set(ctx, kLoadedIdx, -1);
+      set(ctx, kLoadedComicTexture, py::none());
+      set(ctx, kLoadedComicPageIdx, -1);
     }
     qb::guard([&] { qb::sdl_call("SDL_DestroyTexture", tex); });
   }
@@ -153,47 +111,47 @@ py::object jump_to_comic_page(py::object ctx, py::object target_page_idx) {
   py::object target_obj = clamp_obj(target_page_idx, 0, total - 1);
 
   // Stale background work goes before anything moves.
-  qb::attr(qb::global(kPreloader), kClear)();
+  qb::attr(qb::global(gComicPreloader), kClear)();
 
-  set(ctx, kCurrentPage, target_obj);
-  set(ctx, kPanX, 0);
-  set(ctx, kPanY, 0);
-  set_f(ctx, kPanFx, 0.0);
-  set_f(ctx, kPanFy, 0.0);
+  set(ctx, kCurrentPageIdx, target_obj);
+  set(ctx, kComicPanX, 0);
+  set(ctx, kComicPanY, 0);
+  set_f(ctx, kComicPanFx, 0.0);
+  set_f(ctx, kComicPanFy, 0.0);
 
   long long target = to_index(target_obj);
-  evict_outside(ctx, qb::attr(ctx, kTextures), v::kept_pages(target, total));
+  evict_outside(ctx, qb::attr(ctx, kComicPageTextures), v::kept_pages(target, total));
 
-  set(ctx, kCumKey, py::none());
-  set(ctx, kCumHeights, py::none());
-  set(ctx, kPreloadKey, py::none());
-  set(ctx, kActiveP, target_obj);
+  set(ctx, kCachedCumKey, py::none());
+  set(ctx, kCachedCumHeights, py::none());
+  set(ctx, kLastPreloadKey, py::none());
+  set(ctx, kLastActiveP, target_obj);
 
   py::object reader_w = view_size(ctx)[0];
-  qb::global(kLoadPage)(ctx, target_obj, reader_w, "allow_sync_decode"_a = true);
+  qb::global(gLoadSinglePageTexture)(ctx, target_obj, reader_w, "allow_sync_decode"_a = true);
 
   // After the eager load, so the target's own aspect is in the strip.
-  py::object top = py_float(qb::to_float(qb::global(kPageCumY)(ctx, target_obj, reader_w)));
-  set(ctx, kScrollY, top);
-  set(ctx, kLastScrollY, top);
+  py::object top = py_float(qb::to_float(qb::global(gGetPageCumY)(ctx, target_obj, reader_w)));
+  set(ctx, kComicScrollY, top);
+  set(ctx, kLastComicScrollY, top);
 
   v::PageRange ahead = v::forward_preload(target, total);
   if (ahead.size() > 0) {
     py::list names;
     for (long long p = ahead.lo; p < ahead.hi; ++p) names.append(steal(PySequence_GetItem(pages.ptr(), p)));
-    qb::attr(qb::global(kPreloader), kRequestPreload)(qb::attr(ctx, kFilepath), names);
+    qb::attr(qb::global(gComicPreloader), kRequestPreload)(qb::attr(ctx, kCurrentFilepath), names);
   }
-  set(ctx, kRedraw, py::bool_(true));
+  set(ctx, kNeedsRedraw, py::bool_(true));
   return py::none();
 }
 
 py::object jump_webtoon_page(py::object ctx, py::object delta_page, py::object, py::object) {
   py::object pages = qb::attr(ctx, kBookPages);
   if (!qb::truthy(pages)) return py::none();
-  py::object target = steal(PyNumber_Add(qb::attr(ctx, kCurrentPage).ptr(), delta_page.ptr()));
+  py::object target = steal(PyNumber_Add(qb::attr(ctx, kCurrentPageIdx).ptr(), delta_page.ptr()));
   py::object target_p = clamp_obj(target, 0, length(pages) - 1);
   // Every step, even one that stays on the page, is a full clean jump.
-  qb::global(kJump)(ctx, target_p);
+  qb::global(gJumpToComicPage)(ctx, target_p);
   return py::none();
 }
 
@@ -205,13 +163,13 @@ py::str rotation_toast(py::handle idx) {
 py::object rotate_comic_reader(py::object ctx, py::object current_ticks) {
   py::object pages = qb::attr(ctx, kBookPages);
   auto turn = [&] {
-    py::object next = steal(PyNumber_Add(qb::attr(ctx, kRotation).ptr(), py::int_(1).ptr()));
-    set(ctx, kRotation, qb::mod(next, py::int_(4)));
-    qb::global(kWriteRotation)(qb::attr(ctx, kRotation));
+    py::object next = steal(PyNumber_Add(qb::attr(ctx, kReaderRotationIdx).ptr(), py::int_(1).ptr()));
+    set(ctx, kReaderRotationIdx, qb::mod(next, py::int_(4)));
+    qb::global(gWriteReaderRotationIdx)(qb::attr(ctx, kReaderRotationIdx));
   };
   auto toast = [&] {
-    qb::attr(ctx, kSetToast)(rotation_toast(qb::attr(ctx, kRotation)), current_ticks);
-    set(ctx, kRedraw, py::bool_(true));
+    qb::attr(ctx, kSetToast)(rotation_toast(qb::attr(ctx, kReaderRotationIdx)), current_ticks);
+    set(ctx, kNeedsRedraw, py::bool_(true));
   };
   if (!qb::truthy(pages)) {
     turn();
@@ -220,37 +178,37 @@ py::object rotate_comic_reader(py::object ctx, py::object current_ticks) {
   }
   long long total = length(pages);
   py::int_ one(1);
-  bool webtoon = qb::eq(qb::attr(ctx, kMode), one);
+  bool webtoon = qb::eq(qb::attr(ctx, kComicMode), one);
 
   // Where the view stands, at the old orientation.
   auto old_size = view_size(ctx);
-  py::object old_cum = qb::global(kCumHeightsFn)(ctx, old_size[0]);
+  py::object old_cum = qb::global(gGetComicCumHeights)(ctx, old_size[0]);
   py::object cur_obj;
   double fraction = 0.0;
   if (webtoon && length(old_cum) > 1) {
-    py::object scroll = qb::attr(ctx, kScrollY);
+    py::object scroll = qb::attr(ctx, kComicScrollY);
     long long cur = v::clamp(bisect_right(old_cum, scroll) - 1, 0LL, total - 1);
     fraction = v::page_fraction(qb::to_float(scroll), item_f(old_cum, cur), item_f(old_cum, cur + 1));
     cur_obj = py::int_(cur);
   } else {
-    cur_obj = clamp_obj(qb::attr(ctx, kCurrentPage), 0, total - 1);
+    cur_obj = clamp_obj(qb::attr(ctx, kCurrentPageIdx), 0, total - 1);
   }
 
   turn();
 
-  set_f(ctx, kZoom, -1.0);
-  set(ctx, kPanX, 0);
-  set(ctx, kPanY, 0);
-  set_f(ctx, kPanFx, 0.0);
-  set_f(ctx, kPanFy, 0.0);
-  set(ctx, kCumKey, py::none());
-  set(ctx, kCumHeights, py::none());
-  set(ctx, kPreloadKey, py::none());
-  set(ctx, kActiveP, cur_obj);
-  set(ctx, kCurrentPage, cur_obj);
+  set_f(ctx, kComicZoomLevel, -1.0);
+  set(ctx, kComicPanX, 0);
+  set(ctx, kComicPanY, 0);
+  set_f(ctx, kComicPanFx, 0.0);
+  set_f(ctx, kComicPanFy, 0.0);
+  set(ctx, kCachedCumKey, py::none());
+  set(ctx, kCachedCumHeights, py::none());
+  set(ctx, kLastPreloadKey, py::none());
+  set(ctx, kLastActiveP, cur_obj);
+  set(ctx, kCurrentPageIdx, cur_obj);
 
   auto new_size = view_size(ctx);
-  py::object new_cum = qb::global(kCumHeightsFn)(ctx, new_size[0]);
+  py::object new_cum = qb::global(gGetComicCumHeights)(ctx, new_size[0]);
   double scroll;
   long long cur = webtoon ? to_index(cur_obj) : 0;
   if (webtoon && length(new_cum) > cur + 1) {
@@ -260,23 +218,23 @@ py::object rotate_comic_reader(py::object ctx, py::object current_ticks) {
     scroll = v::anchored_scroll(top, page_h, fraction, 0.0, item_f(new_cum, n - 1),
                                 qb::to_float(new_size[1]));
   } else {
-    scroll = qb::to_float(qb::global(kPageCumY)(ctx, cur_obj, new_size[0]));
+    scroll = qb::to_float(qb::global(gGetPageCumY)(ctx, cur_obj, new_size[0]));
   }
   py::object scroll_obj = py_float(scroll);
-  set(ctx, kScrollY, scroll_obj);
-  set(ctx, kLastScrollY, scroll_obj);
-  set(ctx, kCurrentPage, cur_obj);
+  set(ctx, kComicScrollY, scroll_obj);
+  set(ctx, kLastComicScrollY, scroll_obj);
+  set(ctx, kCurrentPageIdx, cur_obj);
 
-  qb::global(kLoadPage)(ctx, cur_obj, new_size[0], "allow_sync_decode"_a = true);
-  py::object textures = qb::attr(ctx, kTextures);
+  qb::global(gLoadSinglePageTexture)(ctx, cur_obj, new_size[0], "allow_sync_decode"_a = true);
+  py::object textures = qb::attr(ctx, kComicPageTextures);
   int has = PySequence_Contains(textures.ptr(), cur_obj.ptr());
   if (has < 0) throw py::error_already_set();
   if (has) {
     py::object rec = textures[cur_obj];
-    set(ctx, kImgW, py::object(rec["w"]));
-    set(ctx, kImgH, py::object(rec["h"]));
-    set(ctx, kLoadedTex, py::object(rec["tex"]));
-    set(ctx, kLoadedIdx, cur_obj);
+    set(ctx, kComicImgW, py::object(rec["w"]));
+    set(ctx, kComicImgH, py::object(rec["h"]));
+    set(ctx, kLoadedComicTexture, py::object(rec["tex"]));
+    set(ctx, kLoadedComicPageIdx, cur_obj);
   }
   toast();
   return py::none();
@@ -284,18 +242,18 @@ py::object rotate_comic_reader(py::object ctx, py::object current_ticks) {
 
 py::object handle_comic_pan(py::object ctx, py::object log_dx, py::object log_dy, py::object pan_step) {
   // Another operation may have moved the integer pans; restart from them.
-  double fx = qb::to_float(qb::attr(ctx, kPanFx));
-  double x = qb::to_float(qb::attr(ctx, kPanX));
-  if (v::needs_resync(fx, x)) set_f(ctx, kPanFx, x);
-  double fy = qb::to_float(qb::attr(ctx, kPanFy));
-  double y = qb::to_float(qb::attr(ctx, kPanY));
-  if (v::needs_resync(fy, y)) set_f(ctx, kPanFy, y);
+  double fx = qb::to_float(qb::attr(ctx, kComicPanFx));
+  double x = qb::to_float(qb::attr(ctx, kComicPanX));
+  if (v::needs_resync(fx, x)) set_f(ctx, kComicPanFx, x);
+  double fy = qb::to_float(qb::attr(ctx, kComicPanFy));
+  double y = qb::to_float(qb::attr(ctx, kComicPanY));
+  if (v::needs_resync(fy, y)) set_f(ctx, kComicPanFy, y);
 
   auto size = view_size(ctx);
   double vw = qb::to_float(size[0]), vh = qb::to_float(size[1]);
-  double zoom = v::effective_zoom(qb::to_float(qb::attr(ctx, kZoom)));
-  v::PageExtent e = v::page_extent(vw, vh, zoom, qb::to_float(qb::attr(ctx, kImgW)),
-                                   qb::to_float(qb::attr(ctx, kImgH)), qb::round_int);
+  double zoom = v::effective_zoom(qb::to_float(qb::attr(ctx, kComicZoomLevel)));
+  v::PageExtent e = v::page_extent(vw, vh, zoom, qb::to_float(qb::attr(ctx, kComicImgW)),
+                                   qb::to_float(qb::attr(ctx, kComicImgH)), qb::round_int);
 
   py::object step = pan_step.is_none() ? py_float(v::kDefaultPanStep) : py_float(qb::to_float(pan_step));
   py::int_ zero(0);
@@ -306,22 +264,22 @@ py::object handle_comic_pan(py::object ctx, py::object log_dx, py::object log_dy
     py::object delta = steal(PyNumber_Multiply(amount.ptr(), step.ptr()));
     set(ctx, acc, steal(PyNumber_InPlaceAdd(qb::attr(ctx, acc).ptr(), delta.ptr())));
   };
-  move(kPanFx, log_dx);
-  move(kPanFy, log_dy);
+  move(kComicPanFx, log_dx);
+  move(kComicPanFy, log_dy);
 
   // Both are clamped and written back every call: a zoom or turn may have moved the limits.
-  v::Pan px = v::settle_pan(qb::to_float(qb::attr(ctx, kPanFx)), e.max_pan_x, qb::round_int);
-  set_f(ctx, kPanFx, px.f);
-  v::Pan py_ = v::settle_pan(qb::to_float(qb::attr(ctx, kPanFy)), e.max_pan_y, qb::round_int);
-  set_f(ctx, kPanFy, py_.f);
-  set(ctx, kPanX, px.i);
-  set(ctx, kPanY, py_.i);
+  v::Pan px = v::settle_pan(qb::to_float(qb::attr(ctx, kComicPanFx)), e.max_pan_x, qb::round_int);
+  set_f(ctx, kComicPanFx, px.f);
+  v::Pan py_ = v::settle_pan(qb::to_float(qb::attr(ctx, kComicPanFy)), e.max_pan_y, qb::round_int);
+  set_f(ctx, kComicPanFy, py_.f);
+  set(ctx, kComicPanX, px.i);
+  set(ctx, kComicPanY, py_.i);
   return py::none();
 }
 
 py::object handle_comic_direction(py::object ctx, py::object dx, py::object dy, py::object pan_step) {
-  auto logical = qb::unpack<2>(qb::attr(ctx, kRotateDir)(dx, dy));
-  qb::global(kPan)(ctx, logical[0], logical[1], "pan_step"_a = pan_step);
+  auto logical = qb::unpack<2>(qb::attr(ctx, kRotateReaderDirection)(dx, dy));
+  qb::global(gHandleComicPan)(ctx, logical[0], logical[1], "pan_step"_a = pan_step);
   return py::none();
 }
 

@@ -4,6 +4,7 @@
 
 #include "comic/bindings.h"
 #include "comic/core_view.h"
+#include "comic/fields.h"
 #include "comic/glue.h"
 
 namespace panelworks {
@@ -13,26 +14,6 @@ using qb::length;
 using qb::py_float;
 
 namespace v = view;
-
-const qb::Name kZoom("comic_zoom_level");
-const qb::Name kMode("comic_mode");
-const qb::Name kImgW("comic_img_w");
-const qb::Name kImgH("comic_img_h");
-const qb::Name kPanX("comic_pan_x");
-const qb::Name kPanY("comic_pan_y");
-const qb::Name kPanFx("comic_pan_fx");
-const qb::Name kPanFy("comic_pan_fy");
-const qb::Name kScrollY("comic_scroll_y");
-const qb::Name kLastScrollY("last_comic_scroll_y");
-const qb::Name kCurrentPage("current_page_idx");
-const qb::Name kRedraw("needs_redraw");
-const qb::Name kCumHeightsFn("get_comic_cum_heights");
-
-
-
-
-
-
 
 // max(1.0, min(4.0, target)) as the runtime compares, then as a float.
 double clamped_target(py::handle target) {
@@ -49,24 +30,24 @@ void set_pan(py::handle ctx, const qb::Name& fname, const qb::Name& iname, const
 }
 
 py::object adjust_comic_zoom(py::object ctx, py::object target_zoom, py::object vw_o, py::object vh_o) {
-  double level = qb::to_float(qb::attr(ctx, kZoom));
+  double level = qb::to_float(qb::attr(ctx, kComicZoomLevel));
   v::ZoomChange z = v::zoom_change(level, clamped_target(target_zoom));
   if (!z.changed) return py::bool_(false);
 
   double vw = qb::to_float(vw_o), vh = qb::to_float(vh_o);
-  if (qb::eq(qb::attr(ctx, kMode), py::int_(0))) {
-    v::PageExtent e = v::page_extent(vw, vh, z.zoom, qb::to_float(qb::attr(ctx, kImgW)),
-                                     qb::to_float(qb::attr(ctx, kImgH)), qb::round_int);
-    qb::set_attr(ctx, kZoom, py_float(z.zoom));
-    double nx = v::recentre(qb::to_float(qb::attr(ctx, kPanFx)), vw, z.ratio);
-    double ny = v::recentre(qb::to_float(qb::attr(ctx, kPanFy)), vh, z.ratio);
-    set_pan(ctx, kPanFx, kPanX, v::settle_pan(nx, e.max_pan_x, qb::round_int));
-    set_pan(ctx, kPanFy, kPanY, v::settle_pan(ny, e.max_pan_y, qb::round_int));
+  if (qb::eq(qb::attr(ctx, kComicMode), py::int_(0))) {
+    v::PageExtent e = v::page_extent(vw, vh, z.zoom, qb::to_float(qb::attr(ctx, kComicImgW)),
+                                     qb::to_float(qb::attr(ctx, kComicImgH)), qb::round_int);
+    qb::set_attr(ctx, kComicZoomLevel, py_float(z.zoom));
+    double nx = v::recentre(qb::to_float(qb::attr(ctx, kComicPanFx)), vw, z.ratio);
+    double ny = v::recentre(qb::to_float(qb::attr(ctx, kComicPanFy)), vh, z.ratio);
+    set_pan(ctx, kComicPanFx, kComicPanX, v::settle_pan(nx, e.max_pan_x, qb::round_int));
+    set_pan(ctx, kComicPanFy, kComicPanY, v::settle_pan(ny, e.max_pan_y, qb::round_int));
   } else {
     // Hold the strip point under the view's vertical centre as a page and a fraction
     // of that page, taken at the old zoom.
-    py::object old_cum = qb::global(kCumHeightsFn)(ctx, vw_o);
-    double center = qb::to_float(qb::attr(ctx, kScrollY)) + vh * 0.5;
+    py::object old_cum = qb::global(gGetComicCumHeights)(ctx, vw_o);
+    double center = qb::to_float(qb::attr(ctx, kComicScrollY)) + vh * 0.5;
     Py_ssize_t n = length(old_cum);
     long long anchor = 0;
     double progress = 0.5;
@@ -76,24 +57,24 @@ py::object adjust_comic_zoom(py::object ctx, py::object target_zoom, py::object 
     }
     long long eff_w = qb::round_int(vw * z.zoom);
     double max_pan_x = v::overhang(static_cast<double>(eff_w), vw);
-    qb::set_attr(ctx, kZoom, py_float(z.zoom));
-    double nx = v::recentre(qb::to_float(qb::attr(ctx, kPanFx)), vw, z.ratio);
-    set_pan(ctx, kPanFx, kPanX, v::settle_pan(nx, max_pan_x, qb::round_int));
+    qb::set_attr(ctx, kComicZoomLevel, py_float(z.zoom));
+    double nx = v::recentre(qb::to_float(qb::attr(ctx, kComicPanFx)), vw, z.ratio);
+    set_pan(ctx, kComicPanFx, kComicPanX, v::settle_pan(nx, max_pan_x, qb::round_int));
 
-    py::object new_cum = qb::global(kCumHeightsFn)(ctx, vw_o);
+    py::object new_cum = qb::global(gGetComicCumHeights)(ctx, vw_o);
     Py_ssize_t m = length(new_cum);
     if (m > anchor + 1) {
       double top = item_f(new_cum, anchor);
       double page_h = v::anchor_height(top, item_f(new_cum, anchor + 1));
       double scroll = v::anchored_scroll(top, page_h, progress, vh * 0.5, item_f(new_cum, m - 1), vh);
       py::object scroll_obj = py_float(scroll);
-      qb::set_attr(ctx, kScrollY, scroll_obj);
-      qb::set_attr(ctx, kLastScrollY, scroll_obj);
+      qb::set_attr(ctx, kComicScrollY, scroll_obj);
+      qb::set_attr(ctx, kLastComicScrollY, scroll_obj);
       long long page = v::clamp(bisect_right(new_cum, scroll_obj) - 1, 0LL, static_cast<long long>(m) - 2);
-      qb::set_attr(ctx, kCurrentPage, py::int_(page));
+      qb::set_attr(ctx, kCurrentPageIdx, py::int_(page));
     }
   }
-  qb::set_attr(ctx, kRedraw, py::bool_(true));
+  qb::set_attr(ctx, kNeedsRedraw, py::bool_(true));
   return py::bool_(true);
 }
 

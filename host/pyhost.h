@@ -326,6 +326,20 @@ bool guard(F&& f) {
   }
 }
 
+// `try: return f() except Exception as e: return on_error(str(e))`, the message given
+// to on_error as a std::string.
+template <class F, class E>
+auto guard_message(F&& f, E&& on_error) -> decltype(f()) {
+  try {
+    return std::forward<F>(f)();
+  } catch (py::error_already_set& e) {
+    if (!is_ordinary(e)) throw;
+    return on_error(py::str(e.value()).cast<std::string>());
+  } catch (std::exception& e) {
+    return on_error(std::string(e.what()));
+  }
+}
+
 // Runs f; on any error runs cleanup() and rethrows the original error unchanged
 // (an error raised by cleanup itself is dropped so the original one wins).
 template <class F, class C>
