@@ -2,7 +2,14 @@
 // parsed books and the lazy EPUB chapter loader. Files are `marshal` records named by
 // the MD5 of a versioned key, written to a ".tmp" file and then moved into place, so a
 // reader only ever sees whole files. A cache that cannot be read is a miss, never an
-// error for the caller.
+// error for the caller; so is anything but a regular file at a cache path, which is
+// never opened in a way that could wait (a FIFO, a device).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 #include <utility>
 
 #include "reader/bindings.h"
@@ -48,12 +55,54 @@ py::str join_key(std::initializer_list<py::handle> fields) {
   return qb::steal<py::str>(PyUnicode_Join(py::str("|").ptr(), parts.ptr()));
 }
 
-// with open(path, "rb") as f: data = f.read()
+// A descriptor of the regular file at `path`, opened with `flags` (and mode 0666 less
+// the umask when it is made), or -1 when something else stands there. The open never
+// waits: a FIFO or a device at a cache path is opened non-blocking and refused before
+// any read or write. A failed open raises the runtime's OSError.
+int open_regular(py::handle path, int flags) {
+  PyObject* raw = nullptr;
+  if (!PyUnicode_FSConverter(path.ptr(), &raw)) qb::throw_py();
+  py::object fs_path = steal(raw);
+  int fd;
+  do {
+    fd = ::open(PyBytes_AS_STRING(raw), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR && PyErr_CheckSignals() == 0);
+  if (fd < 0) {
+    if (!PyErr_Occurred()) PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
+    qb::throw_py();
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The bytes of the file at `path`, or None when it is not a regular file.
 py::object read_file(py::handle path) {
-  py::object f = g(gOpen)(path, "rb");
-  py::object data = qb::on_error([&] { return f.attr("read")(); }, [&] { f.attr("close")(); });
-  f.attr("close")();
-  return data;
+  const int fd = open_regular(path, O_RDONLY);
+  if (fd < 0) return py::none();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  std::string data;
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      data.append(chunk, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
+      qb::throw_py();
+    } else if (PyErr_CheckSignals() != 0) {
+      qb::throw_py();
+    }
+  }
+  return steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
 }
 
 // The record in the file's bytes, read only once `check` has passed them: a file that
@@ -61,6 +110,7 @@ py::object read_file(py::handle path) {
 template <class Check>
 py::object read_record(py::handle path, Check&& check) {
   py::object data = read_file(path);
+  if (data.is_none()) return data;  // not a regular file: a miss
   char* p;
   Py_ssize_t n;
   if (!PyBytes_Check(data.ptr()) || PyBytes_AsStringAndSize(data.ptr(), &p, &n) != 0) return py::none();
@@ -71,7 +121,12 @@ py::object read_record(py::handle path, Check&& check) {
 // The record goes to "<path>.tmp" and then replaces the file in one step.
 void write_record(py::handle path, py::handle record) {
   py::object tmp = concat(path, py::str(".tmp"));
-  py::object f = g(gOpen)(tmp, "wb");
+  const int fd = open_regular(tmp, O_WRONLY | O_CREAT | O_TRUNC);
+  if (fd < 0) {
+    PyErr_Format(PyExc_OSError, "not a regular file: %R", tmp.ptr());
+    qb::throw_py();
+  }
+  py::object f = qb::on_error([&] { return g(gOpen)(fd, "wb"); }, [&] { ::close(fd); });
   qb::on_error([&] { g(gMarshal).attr("dump")(record, f); }, [&] { f.attr("close")(); });
   f.attr("close")();
   g(gOs).attr("replace")(tmp, path);

@@ -7,6 +7,8 @@ import marshal
 import os
 import random
 import shutil
+import signal
+import stat
 
 import pytest
 
@@ -272,6 +274,83 @@ def test_a_damaged_layout_cache_never_breaks_paging(opened_once):
         page_through(ctx)
         ctx.reader_lines, ctx.chapter_offsets = list(lines), list(offsets)
     print("layout: %d accepted" % accepted)
+
+
+# --- something else than a file where a cache file should be -------------------------------
+
+class Hung(BaseException):
+    """The watchdog's alarm: not an ordinary error, so no guard of the engine takes it."""
+
+
+@pytest.fixture
+def watchdog():
+    """A step that blocks fails the test instead of hanging the run."""
+    def bark(signum, frame):
+        raise Hung("blocked on a cache path")
+    old = signal.signal(signal.SIGALRM, bark)
+    signal.setitimer(signal.ITIMER_REAL, 10)
+    yield
+    signal.setitimer(signal.ITIMER_REAL, 0)
+    signal.signal(signal.SIGALRM, old)
+
+
+def squat(path, kind):
+    if os.path.lexists(path):
+        os.remove(path)
+    if kind == "fifo":
+        os.mkfifo(path)
+    else:
+        os.symlink("/dev/zero", path)
+
+
+def cache_path(which, path, ctx):
+    if which == "parsed":
+        return pagewright._get_parsed_cache_path(path)
+    return pagewright._get_layout_cache_path(path, ctx)
+
+
+def load_cache(which, path, ctx):
+    if which == "parsed":
+        return pagewright._load_parsed_book_cache(path)
+    return pagewright._load_layout_cache(path, ctx)
+
+
+@pytest.mark.parametrize("kind", ["fifo", "device"])
+@pytest.mark.parametrize("which", ["parsed", "layout"])
+def test_a_cache_path_that_is_not_a_file_is_a_miss_and_is_written_over(opened_once, watchdog, which, kind):
+    path, ctx = opened_once
+    pagewright._save_layout_cache(path, ctx)
+    cpath = cache_path(which, path, ctx)
+    squat(cpath, kind)
+    assert load_cache(which, path, ctx) is None
+    if which == "parsed":
+        # The book is parsed again, its position kept, and the fresh record is saved.
+        again = ReaderCtx()
+        assert pagewright.load_book(again, path) is True
+        assert (again.current_ch_idx, again.reader_scroll_y) == SAVED
+    else:
+        pagewright._save_layout_cache(path, ctx)
+    # The save took the name over with a file of its own; what stood there is untouched.
+    assert stat.S_ISREG(os.lstat(cpath).st_mode)
+    assert load_cache(which, path, ctx) is not None
+    assert os.path.exists("/dev/zero")
+
+
+@pytest.mark.parametrize("which", ["parsed", "layout"])
+def test_a_fifo_at_the_temporary_name_ends_the_save_without_waiting(opened_once, watchdog, which):
+    path, ctx = opened_once
+    pagewright._save_layout_cache(path, ctx)
+    cpath = cache_path(which, path, ctx)
+    with open(cpath, "rb") as f:
+        before = f.read()
+    os.mkfifo(cpath + ".tmp")
+    if which == "parsed":
+        assert pagewright._save_parsed_book_cache(path, [("A", "text")], [], "") is None
+    else:
+        assert pagewright._save_layout_cache(path, ctx) is None
+    assert stat.S_ISFIFO(os.lstat(cpath + ".tmp").st_mode)
+    with open(cpath, "rb") as f:
+        assert f.read() == before  # the file in place is kept whole
 
 
 # --- the book changes while it is open -------------------------------------------------------
