@@ -1,5 +1,9 @@
 """Page textures made from decoded pages on a real software renderer."""
 import ctypes
+import json
+import os
+import subprocess
+import sys
 
 import pytest
 import sdl2
@@ -184,3 +188,93 @@ def test_undecodable_page_gives_none_quietly(comic_env):
     lines = len(comics.debug_lines)
     assert env.pw._load_single_page_texture(env.ctx, 1, 1024, True) is None
     assert len(comics.debug_lines) == lines
+
+
+# An interrupt raised by SDL_FreeSurface while the engine releases a page's surfaces. Each
+# case runs in a child process, where a release that throws out of the unwinding ends
+# the process in std::terminate: here that is a failed case, not a crashed run.
+RELEASE_CHILD = r'''
+import builtins, json, pathlib, sys, tempfile
+import pytest
+import sdl2
+import comics
+from comicfixtures import comic_env_fixture
+
+case = json.loads(sys.argv[1])
+assert sdl2.SDL_Init(sdl2.SDL_INIT_VIDEO) == 0
+win = sdl2.SDL_CreateWindow(b"release", 0, 0, 64, 64, sdl2.SDL_WINDOW_HIDDEN)
+ren = sdl2.SDL_CreateRenderer(win, -1, sdl2.SDL_RENDERER_SOFTWARE)
+fixture_patch, patch = pytest.MonkeyPatch(), pytest.MonkeyPatch()
+fixture = comic_env_fixture(None, fixture_patch, ren, pathlib.Path(tempfile.mkdtemp()))
+env = next(fixture)
+ledger = env.ledger
+env.open([(10, 10), tuple(case["page"])])
+env.wait_decoder()
+freed = ledger.freed_surfaces
+
+free, raises = ledger.SDL_FreeSurface, list(case["free_raises"])
+def free_then_raise(surf):
+    free(surf)  # the surface is gone; only the call reports an error
+    error = raises.pop(0) if raises else None
+    if error:
+        raise getattr(builtins, error)("from SDL_FreeSurface")
+patch.setattr(ledger, "SDL_FreeSurface", free_then_raise, raising=False)
+if case["fail"]:
+    def fail(*args):
+        raise RuntimeError("sdl failed")
+    patch.setattr(ledger, case["fail"], fail, raising=False)
+unraisable = []
+sys.unraisablehook = lambda u: unraisable.append(type(u.exc_value).__name__)
+log = len(comics.debug_lines)
+try:
+    env.pw._load_single_page_texture(env.ctx, 1, 1024, True)
+    out = {"raised": None, "context": None}
+except BaseException as e:
+    out = {"raised": type(e).__name__, "context": type(e.__context__).__name__ if e.__context__ else None}
+patch.undo()
+out.update(freed=ledger.freed_surfaces - freed,
+           alive=len(ledger.surfaces), errors=ledger.errors, unraisable=unraisable,
+           log=comics.debug_lines[log:], stored=1 in env.ctx.comic_page_textures)
+next(fixture, None)  # closes the comic: every texture and surface released once
+sdl2.SDL_DestroyRenderer(ren)
+sdl2.SDL_DestroyWindow(win)
+print(json.dumps(out))
+'''
+
+WIDE, NARROW = (3000, 100), (100, 100)  # a wide page holds two surfaces when scaled
+INTERRUPT = "KeyboardInterrupt"
+FAILED = ["Error loading page texture 1: sdl failed"]
+
+
+@pytest.mark.parametrize("page,fail,free_raises,raised,context,unraisable,log", [
+    # Another error unwinds; the first interrupt of a free replaces it once both are freed,
+    # chained as a `finally` chains; a second one goes to the unraisable hook.
+    (WIDE, "SDL_BlitScaled", [INTERRUPT], INTERRUPT, "RuntimeError", [], []),
+    (WIDE, "SDL_BlitScaled", [None, INTERRUPT], INTERRUPT, "RuntimeError", [], []),
+    (WIDE, "SDL_BlitScaled", [INTERRUPT, INTERRUPT], INTERRUPT, "RuntimeError", [INTERRUPT], []),
+    (WIDE, "SDL_BlitScaled", ["SystemExit"], "SystemExit", "RuntimeError", [], []),
+    (NARROW, "SDL_CreateTextureFromSurface", [INTERRUPT], INTERRUPT, "RuntimeError", [], []),
+    # The interrupt of the free made in line unwinds; the scaled surface is freed after it.
+    (WIDE, None, [INTERRUPT], INTERRUPT, None, [], []),
+    (WIDE, None, [INTERRUPT, INTERRUPT], INTERRUPT, INTERRUPT, [], []),
+    # An Exception of a free while another error unwinds is dropped, as before.
+    (WIDE, "SDL_BlitScaled", ["ValueError", "ValueError"], None, None, [], FAILED),
+    # An Exception of the free made in line is the load's error.
+    (WIDE, None, ["ValueError"], None, None, [], ["Error loading page texture 1: from SDL_FreeSurface"]),
+])
+def test_an_error_freeing_a_surface_frees_the_rest_and_reaches_the_caller(
+        page, fail, free_raises, raised, context, unraisable, log):
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.environ.get("QB_BUILD_DIR", os.path.join(here, "..", "..", "build"))
+    path = [here, os.path.join(here, "..", "..", "standin"), os.path.join(build, "modules")]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(path))
+    case = json.dumps({"page": page, "fail": fail, "free_raises": free_raises})
+    r = subprocess.run([sys.executable, "-c", RELEASE_CHILD, case], env=env, capture_output=True,
+                       text=True, timeout=120)
+    assert r.returncode == 0, r.stderr
+    out = json.loads(r.stdout.strip().splitlines()[-1])
+    assert (out["raised"], out["context"]) == (raised, context)
+    assert out["unraisable"] == unraisable and out["log"] == log
+    # Each surface taken is freed exactly once, whatever the frees reported.
+    assert out["freed"] == (2 if page == WIDE else 1)
+    assert out["alive"] == 0 and out["errors"] == [] and not out["stored"]
