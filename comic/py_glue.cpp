@@ -142,15 +142,6 @@ void evict_page_textures(py::handle ctx, long long centre, long long upper) {
   }
 }
 
-long long index_value(py::handle v) {
-  PyObject* i = PyNumber_Index(v.ptr());
-  if (!i) throw py::error_already_set();
-  long long r = PyLong_AsLongLong(i);
-  Py_DECREF(i);
-  if (r == -1 && PyErr_Occurred()) throw py::error_already_set();
-  return r;
-}
-
 double item_f(py::handle seq, Py_ssize_t i) {
   if (PyList_CheckExact(seq.ptr()) && i >= 0 && i < PyList_GET_SIZE(seq.ptr()))  // held: float() may run code
     return qb::to_float(py::reinterpret_borrow<py::object>(PyList_GET_ITEM(seq.ptr(), i)));

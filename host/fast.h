@@ -126,6 +126,23 @@ py::object call(py::handle f, std::initializer_list<py::handle> args);
 // obj.name(*args), without making the bound method.
 py::object call_method(py::handle obj, const Name& name, std::initializer_list<py::handle> args = {});
 
+// The same two with C API pointers (borrowed) as the arguments, for the thin paths:
+// qb::call(f, a, b), qb::call_method(obj, name, a, b). Each argument is a PyObject*.
+template <class... A>
+py::object call(PyObject* f, A... args) {
+  static_assert((std::is_same_v<A, PyObject*> && ...), "qb::call: PyObject* arguments");
+  PyObject* argv[] = {nullptr, args...};
+  py::object hold = py::reinterpret_borrow<py::object>(f);  // the call may rebind where f came from
+  return steal(PyObject_Vectorcall(f, argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+template <class... A>
+py::object call_method(PyObject* obj, const Name& name, A... args) {
+  static_assert((std::is_same_v<A, PyObject*> && ...), "qb::call_method: PyObject* arguments");
+  PyObject* argv[] = {obj, args...};
+  return steal(PyObject_VectorcallMethod(name.key(), argv, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                         nullptr));
+}
+
 // The keyword names of one call site, as one tuple made once:
 //   static const qb::Keywords kw{"allow_sync_decode"};
 //   kw.call(f, {ctx, p, w, flag});     // f(ctx, p, w, allow_sync_decode=flag)

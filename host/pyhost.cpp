@@ -385,13 +385,30 @@ long long as_ll(py::handle x) {
   return v;
 }
 
-// ---------------------------------------------------------------------------
-
-bool truthy(py::handle obj) {
-  int r = PyObject_IsTrue(obj.ptr());
-  if (r < 0) throw_py();
-  return r != 0;
+long long index_ll(py::handle x) {
+  if (PyLong_Check(x.ptr())) return as_ll(x);
+  return as_ll(steal(PyNumber_Index(x.ptr())));
 }
+
+long long index_ll_bounded(py::handle x) {
+  constexpr long long kLimit = 1LL << 62;
+  PyObject* o = x.ptr();
+  py::object idx;
+  if (!PyLong_Check(o)) {
+    idx = steal(PyNumber_Index(o));
+    o = idx.ptr();
+  }
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+  if (v == -1 && PyErr_Occurred()) throw_py();
+  if (overflow || v > kLimit || v < -kLimit) {
+    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C long");
+    throw_py();
+  }
+  return v;
+}
+
+// ---------------------------------------------------------------------------
 
 // bool(a <op> b): the comparison's own result put to the truth test. Not
 // PyObject_RichCompareBool, whose shortcut for `a is b` skips __eq__ (nan == nan).

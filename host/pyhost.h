@@ -270,11 +270,25 @@ double to_float(py::handle x);
 py::object to_int(py::handle x);
 // int that must fit a C long long (OverflowError otherwise, as the runtime gives it).
 long long as_ll(py::handle x);
+// An index value (an int or anything with __index__) as a C integer; TypeError for
+// anything else, as a list index gives it. index_ll: the whole long long range, past it
+// the runtime's OverflowError ("int too big to convert"). index_ll_bounded: within
+// +-2**62, so the caller's own index arithmetic cannot overflow; past that
+// OverflowError("Python int too large to convert to C long").
+long long index_ll(py::handle x);
+long long index_ll_bounded(py::handle x);
 
 // ---------------------------------------------------------------------------
 // Truth and comparison through the runtime.
 
-bool truthy(py::handle obj);                       // bool(obj)
+inline bool truthy(py::handle obj) {  // bool(obj); the three constants answered inline
+  PyObject* o = obj.ptr();
+  if (o == Py_True) return true;
+  if (o == Py_False || o == Py_None) return false;
+  const int r = PyObject_IsTrue(o);
+  if (r < 0) throw_py();
+  return r != 0;
+}
 bool lt(py::handle a, py::handle b);               // a < b
 bool le(py::handle a, py::handle b);
 bool gt(py::handle a, py::handle b);

@@ -9,20 +9,6 @@ namespace switchyard {
 namespace cont {
 
 namespace {
-const qb::Name kRedraw("needs_redraw");
-const qb::Name kState("state");
-const qb::Name kControllers("controllers");
-const qb::Name kLeftHeld("left_axis_held");
-const qb::Name kRightHeld("right_axis_held");
-const qb::Name kLatch("axis_dir_latch");
-const Global kComicState("STATE_COMIC_READER");
-const Global kSdl("sdl2");
-const qb::Name kAxisNames[4] = {qb::Name("SDL_CONTROLLER_AXIS_LEFTX"), qb::Name("SDL_CONTROLLER_AXIS_LEFTY"),
-                                qb::Name("SDL_CONTROLLER_AXIS_RIGHTX"), qb::Name("SDL_CONTROLLER_AXIS_RIGHTY")};
-const qb::Name kSelIndex("sel_index"), kPrevSel("prev_sel_index"), kSelTime("sel_time");
-const qb::Name kCardSel("flashcards_sel_idx"), kPrevCardSel("prev_flashcards_sel_idx"),
-    kCardSelTime("flashcard_sel_time");
-const qb::Name kFavSel("fav_sel_idx"), kPrevFavSel("prev_fav_sel_idx"), kFavSelTime("fav_sel_time");
 
 [[noreturn]] void raise() { throw py::error_already_set(); }
 }  // namespace
@@ -39,30 +25,11 @@ py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt) { return qb
 void set(const Frame& f, const qb::Name& n, PyObject* v) { qb::set_attr(f.ctx, n, v); }
 void set_int(const Frame& f, const qb::Name& n, long long v) { set(f, n, int_obj(v).ptr()); }
 void set_ticks(const Frame& f, const qb::Name& n) { set(f, n, f.ticks); }
-void redraw(const Frame& f) { set(f, kRedraw, Py_True); }
+void redraw(const Frame& f) { set(f, kNeedsRedraw, Py_True); }
 bool truth(const Frame& f, const qb::Name& n) { return qb::truthy(get(f, n)); }
-long long index_field(const Frame& f, const qb::Name& n) { return as_index(get(f, n).ptr()); }
-
-PyObject* Global::ref() const { return qb::global_ref(name_); }
+long long index_field(const Frame& f, const qb::Name& n) { return qb::index_ll(get(f, n)); }
 
 py::object read_state(const Frame& f) { return get(f, kState); }
-
-bool is_state(PyObject* s, const Global& state_const) {
-  PyObject* c = state_const.ref();
-  long long a, b;
-  if (qb::exact_int(s, a) && qb::exact_int(c, b)) return a == b;
-  return qb::eq(s, c);
-}
-
-long long as_index(PyObject* o) {
-  if (PyLong_Check(o)) {
-    long long v = PyLong_AsLongLong(o);
-    if (v == -1 && PyErr_Occurred()) raise();
-    return v;
-  }
-  py::object i = qb::steal(PyNumber_Index(o));
-  return as_index(i.ptr());
-}
 
 double number(PyObject* o) {
   if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
@@ -86,39 +53,20 @@ py::object add_int(PyObject* o, long long d) {
   return qb::add(o, int_obj(d));
 }
 
-py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
 py::object float_obj(double v) { return qb::steal(PyFloat_FromDouble(v)); }
 
-// ---------------------------------------------------------------------------
-// Calls.
-
-py::object call_global(const Global& fn, std::initializer_list<py::handle> args) {
-  return qb::call(py::handle(fn.ref()), args);
-}
-
-std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a, PyObject* b) {
-  // ctx.method(a, b) as the runtime calls a method: no bound method made
-  PyObject* argv[3] = {f.ctx, a, b};
-  size_t n = a ? 3 : 1;
-  py::object r = qb::steal(PyObject_VectorcallMethod(method.key(), argv, n | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-  auto v = qb::unpack<2>(r);
-  return {std::move(v[0]), std::move(v[1])};
-}
-
 Scaled scaled_page(const Frame& f) {
-  static const qb::Name kZoom("comic_zoom_level"), kImgW("comic_img_w"), kImgH("comic_img_h");
-  static const qb::Name kViewSize("get_reader_view_size");
   Scaled s;
-  auto vs = pair_call(f, kViewSize);
+  auto vs = pair_call(f, kGetReaderViewSize);
   s.vw = std::move(vs.first);
   s.vh = std::move(vs.second);
   s.w = number(s.vw.ptr());
   s.h = number(s.vh.ptr());
-  double eff = effective_zoom(number(get(f, kZoom).ptr()));
+  double eff = effective_zoom(number(get(f, kComicZoomLevel).ptr()));
   double aspect = 1.0;
-  if (number(get(f, kImgW).ptr()) > 0) {
-    double ih = number(get(f, kImgH).ptr());
-    aspect = ih / number(get(f, kImgW).ptr());
+  if (number(get(f, kComicImgW).ptr()) > 0) {
+    double ih = number(get(f, kComicImgH).ptr());
+    aspect = ih / number(get(f, kComicImgW).ptr());
   }
   s.sw = static_cast<double>(qb::round_int(s.w * eff));
   s.sh = static_cast<double>(qb::round_int(s.sw * aspect));
@@ -132,10 +80,12 @@ Scaled scaled_page(const Frame& f) {
 namespace {
 int read_axis(PyObject* controller, int which) {
   static const qb::SdlFn<int16_t(void*, int)> get_axis("SDL_GameControllerGetAxis");
-  py::object axis = qb::steal(PyObject_GetAttr(kSdl.ref(), kAxisNames[which].key()));
+  static const qb::Name* const kAxes[4] = {&kSdlControllerAxisLeftX, &kSdlControllerAxisLeftY,
+                                           &kSdlControllerAxisRightX, &kSdlControllerAxisRightY};
+  py::object axis = qb::steal(PyObject_GetAttr(qb::global_ref(gSdl2), kAxes[which]->key()));
   auto r = get_axis.call(py::handle(controller), axis);
   if (r.native) return r.value;
-  return static_cast<int>(as_index(r.object.ptr()));
+  return static_cast<int>(qb::index_ll(r.object));
 }
 }  // namespace
 
@@ -151,8 +101,8 @@ void sample_sticks(Frame& f) {
   }
   if (PyErr_Occurred()) raise();
   f.sticks = s;
-  set(f, kLeftHeld, stick_active(s.lx, s.ly) ? Py_True : Py_False);
-  set(f, kRightHeld, stick_active(s.rx, s.ry) ? Py_True : Py_False);
+  set(f, kLeftAxisHeld, stick_active(s.lx, s.ly) ? Py_True : Py_False);
+  set(f, kRightAxisHeld, stick_active(s.rx, s.ry) ? Py_True : Py_False);
 }
 
 // ---------------------------------------------------------------------------
@@ -174,19 +124,19 @@ Dir dir_of(PyObject* v) {
 }  // namespace
 
 void latch(Frame& f) {
-  Deflection d = deflection(f.sticks, state_is(f, kComicState));
+  Deflection d = deflection(f.sticks, state_is(f, gStateComicReader));
   if (stick_distance(d) < kReleaseRadius) {
-    set(f, kLatch, Py_None);
+    set(f, kAxisDirLatch, Py_None);
     return;
   }
-  py::object stored = get(f, kLatch);
+  py::object stored = get(f, kAxisDirLatch);
   Dir from = dir_of(stored.ptr());
   if (from == Dir::None && stored.ptr() != Py_None) {
     // neither None nor a direction: it never engages and reports nothing
     return;
   }
   Report r = latch_step(from, d);
-  if (r.latch != from) set(f, kLatch, kDirNames[static_cast<int>(r.latch) - 1].key());
+  if (r.latch != from) set(f, kAxisDirLatch, kDirNames[static_cast<int>(r.latch) - 1].key());
   f.axis = r.flags;
 }
 
@@ -210,9 +160,9 @@ void settle(const Frame& f, const qb::Name& sel, const qb::Name& prev, const qb:
 }  // namespace
 
 void settle_times(const Frame& f) {
-  settle(f, kSelIndex, kPrevSel, kSelTime, true);
-  settle(f, kCardSel, kPrevCardSel, kCardSelTime, false);
-  settle(f, kFavSel, kPrevFavSel, kFavSelTime, false);
+  settle(f, kSelIndex, kPrevSelIndex, kSelTime, true);
+  settle(f, kFlashcardsSelIdx, kPrevFlashcardsSelIdx, kFlashcardSelTime, false);
+  settle(f, kFavSelIdx, kPrevFavSelIdx, kFavSelTime, false);
 }
 
 // ---------------------------------------------------------------------------

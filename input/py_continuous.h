@@ -1,11 +1,16 @@
 // The continuous-input step's glue: what its sections share while one call runs.
 // Each section reads and writes the context by name, as the same Python lines would;
-// the arithmetic lives in core_continuous*.h.
+// the arithmetic lives in core_continuous*.h; the names in fields.h, and the calls,
+// the screens' tests and the small numbers are the router's (router.h).
 #pragma once
+
+#include <utility>
 
 #include "host/fast.h"
 #include "host/pyhost.h"
 #include "input/core_continuous.h"
+#include "input/fields.h"
+#include "input/router.h"
 
 namespace switchyard {
 
@@ -13,18 +18,6 @@ namespace switchyard {
 void bind_continuous(py::module_& m);
 
 namespace cont {
-
-// A module global looked up at each use as the runtime's global load does (the shared
-// glue keeps the last lookup while the module's dict is unchanged).
-class Global {
- public:
-  explicit Global(const char* name) : name_(name) {}
-  PyObject* ref() const;  // borrowed; NameError when unbound
-  const qb::Name& name() const { return name_; }
-
- private:
-  qb::Name name_;
-};
 
 // One call of the step: the context, the frame's ticks and the values every section
 // shares. Borrowed references, valid for the call.
@@ -48,28 +41,22 @@ long long index_field(const Frame& f, const qb::Name& n);                 // an 
 // ctx.state, read where a section tests it (nothing runs between the tests of one
 // section, so one read serves them all).
 py::object read_state(const Frame& f);
-// state == <module global STATE_x>
-bool is_state(PyObject* state, const Global& state_const);
-inline bool state_is(const Frame& f, const Global& state_const) {
+// ctx.state == <module global STATE_x>
+inline bool state_is(const Frame& f, const StateName& state_const) {
   return is_state(read_state(f).ptr(), state_const);
 }
 
 // ---- numbers with the runtime's semantics, native for plain ints and floats ----
-long long as_index(PyObject* o);
 double number(PyObject* o);
 bool differ(PyObject* a, PyObject* b);  // a != b
 py::object add_int(PyObject* o, long long d);  // o + d
-py::object int_obj(long long v);
 py::object float_obj(double v);
 
-// `a, b = ctx.method(*args)`
-std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, PyObject* a = nullptr,
-                                            PyObject* b = nullptr);
-// The module global `fn` (looked up now, so a host or test may rebind it) called.
-py::object call_global(const Global& fn, std::initializer_list<py::handle> args);
-// The same with the trailing arguments by the keywords of `kw`.
-inline py::object call_global(const Global& fn, const qb::Keywords& kw, std::initializer_list<py::handle> args) {
-  return kw.call(py::handle(fn.ref()), args);
+// `a, b = ctx.method(args...)`, each argument a PyObject*.
+template <class... A>
+std::pair<py::object, py::object> pair_call(const Frame& f, const qb::Name& method, A... args) {
+  auto v = qb::unpack<2>(qb::call_method(f.ctx, method, args...));
+  return {std::move(v[0]), std::move(v[1])};
 }
 
 // The comic view's scaled page: round(vw * eff_zoom) and round(scaled_w * aspect).

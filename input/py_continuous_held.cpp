@@ -9,13 +9,6 @@
 namespace switchyard::cont {
 
 namespace {
-const Global kBrowse("STATE_BROWSE"), kPageSelect("STATE_PAGE_SELECT"), kFavourites("STATE_FAVOURITES"),
-    kFlashcards("STATE_FLASHCARDS"), kToc("STATE_TOC"), kFormatFilter("STATE_FORMAT_FILTER"),
-    kComic("STATE_COMIC_READER");
-const qb::Name kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"), kLeftHeld("dpad_left_held"),
-    kRightHeld("dpad_right_held");
-const qb::Name kTimer("dpad_timer"), kHorizTimer("dpad_horiz_timer");
-const qb::Keywords kPanStepKw{"pan_step"};
 
 struct Held {
   bool up = false, down = false, left = false, right = false;
@@ -71,12 +64,10 @@ void grid_step(const Frame& f, const ListScreen& s, switchyard::Dir d, long long
   redraw(f);
 }
 
-const qb::Name kViewMode("library_view_mode"), kGridMode("grid");
-
 bool grid_view(const Frame& f) {
-  py::object m = get(f, kViewMode);
-  if (PyUnicode_CheckExact(m.ptr())) return PyUnicode_Compare(m.ptr(), kGridMode.key()) == 0;
-  return qb::eq(m, py::handle(kGridMode.key()));
+  py::object m = get(f, kLibraryViewMode);
+  if (PyUnicode_CheckExact(m.ptr())) return PyUnicode_Compare(m.ptr(), kGrid.key()) == 0;
+  return qb::eq(m, py::handle(kGrid.key()));
 }
 
 // The library and favourites share their moves; `count` gives n afresh per move. A
@@ -93,11 +84,11 @@ void library_like(const Frame& f, const Held& h, const ListScreen& s, Count&& co
     return [&f, &s, &count, d] { grid_step(f, s, d, count()); };
   };
   if (grid_view(f)) {
-    pass(f, h.up, h.down, kTimer, false, grid(switchyard::kUp), grid(switchyard::kDown));
-    pass(f, h.left, h.right, kHorizTimer, false, grid(switchyard::kLeft), grid(switchyard::kRight));
+    pass(f, h.up, h.down, kDpadTimer, false, grid(switchyard::kUp), grid(switchyard::kDown));
+    pass(f, h.left, h.right, kDpadHorizTimer, false, grid(switchyard::kLeft), grid(switchyard::kRight));
   } else {
-    pass(f, h.up, h.down, kTimer, false, move(switchyard::kUp), move(switchyard::kDown));
-    pass(f, h.left, h.right, kHorizTimer, true, move(switchyard::kLeft), move(switchyard::kRight));
+    pass(f, h.up, h.down, kDpadTimer, false, move(switchyard::kUp), move(switchyard::kDown));
+    pass(f, h.left, h.right, kDpadHorizTimer, true, move(switchyard::kLeft), move(switchyard::kRight));
   }
 }
 
@@ -108,162 +99,141 @@ bool wants_prewarm(const Frame& f, const ListScreen& s, const qb::Name& last, lo
   py::object last_page = get_or(f, last, int_obj(-1).ptr());
   py::object page_obj = int_obj(page);
   if (!differ(page_obj.ptr(), last_page.ptr())) return false;
-  return index_field(f, kTimer) <= 5 && index_field(f, kHorizTimer) <= 5;
+  return index_field(f, kDpadTimer) <= 5 && index_field(f, kDpadHorizTimer) <= 5;
 }
 
-const qb::Name kCovers("cover_manager"), kPrewarm("prewarm"), kPrewarmPaths("prewarm_paths");
-const qb::Keywords kSelIndexKw{"sel_index"};
-
 void browse(const Frame& f, const Held& h) {
-  static const qb::Name kItems("get_list_items"), kSel("sel_index"), kScroll("scroll_y"),
-      kPath("current_path"), kLast("last_prewarm_page");
-  PyObject* self[1] = {f.ctx};
-  py::object items = qb::steal(PyObject_VectorcallMethod(kItems.key(), self, 1 | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-  ListScreen s{kSel, kScroll};
+  py::object items = qb::call_method(f.ctx, kGetListItems);
+  ListScreen s{kSelIndex, kScrollY};
   library_like(f, h, s, [&] { return static_cast<long long>(qb::length(items)); });
   long long page;
-  if (!wants_prewarm(f, s, kLast, page)) return;
-  py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCovers).ptr(), kPrewarm.key()));
-  kSelIndexKw.call(prewarm, {items, get(f, kPath), get(f, kSel)});
-  set_int(f, kLast, page);
+  if (!wants_prewarm(f, s, kLastPrewarmPage, page)) return;
+  py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCoverManager).ptr(), kPrewarm.key()));
+  kSelIndexKeyword.call(prewarm, {items, get(f, kCurrentPath), get(f, kSelIndex)});
+  set_int(f, kLastPrewarmPage, page);
 }
 
 void favourites(const Frame& f, const Held& h) {
-  static const qb::Name kFiles("fav_files"), kSel("fav_sel_idx"), kScroll("fav_scroll_y"),
-      kLast("last_prewarm_fav_page");
-  ListScreen s{kSel, kScroll};
-  library_like(f, h, s, [&] { return len_of(f, kFiles); });
+  ListScreen s{kFavSelIdx, kFavScrollY};
+  library_like(f, h, s, [&] { return len_of(f, kFavFiles); });
   long long page;
-  if (!wants_prewarm(f, s, kLast, page)) return;
-  py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCovers).ptr(), kPrewarmPaths.key()));
-  kSelIndexKw.call(prewarm, {get(f, kFiles), get(f, kSel)});
-  set_int(f, kLast, page);
+  if (!wants_prewarm(f, s, kLastPrewarmFavPage, page)) return;
+  py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCoverManager).ptr(), kPrewarmPaths.key()));
+  kSelIndexKeyword.call(prewarm, {get(f, kFavFiles), get(f, kFavSelIdx)});
+  set_int(f, kLastPrewarmFavPage, page);
 }
 
 // ---- flashcards: a pending deletion, an open card, or the list of 4 rows ----
 
 void flashcards(const Frame& f, const Held& h) {
-  static const qb::Name kConfirm("flashcard_delete_confirm"), kCard("flashcard_modal_card"),
-      kCardScroll("flashcard_modal_scroll"), kList("flashcards_list"), kSel("flashcards_sel_idx"),
-      kScroll("flashcards_scroll_y");
-  static const Global kMaxScroll("get_flashcard_modal_max_scroll");
-  if (get(f, kConfirm).ptr() != Py_None) {
-    set_int(f, kTimer, 0);
-    set_int(f, kHorizTimer, 0);
+  if (get(f, kFlashcardDeleteConfirm).ptr() != Py_None) {
+    set_int(f, kDpadTimer, 0);
+    set_int(f, kDpadHorizTimer, 0);
     return;
   }
-  py::object card = get(f, kCard);
+  py::object card = get(f, kFlashcardModalCard);
   if (card.ptr() != Py_None) {
-    py::object max_s = call_global(kMaxScroll, {card.ptr()});
-    pass(f, h.up, h.down, kTimer, false,
+    py::object max_s = call_global(gGetFlashcardModalMaxScroll, card.ptr());
+    pass(f, h.up, h.down, kDpadTimer, false,
          [&] {
-           py::object c = get(f, kCardScroll);
+           py::object c = get(f, kFlashcardModalScroll);
            if (qb::gt(c, int_obj(0))) {
-             set(f, kCardScroll, qb::max(int_obj(0), add_int(c.ptr(), -1)).ptr());
+             set(f, kFlashcardModalScroll, qb::max(int_obj(0), add_int(c.ptr(), -1)).ptr());
              redraw(f);
            }
          },
          [&] {
-           py::object c = get(f, kCardScroll);
+           py::object c = get(f, kFlashcardModalScroll);
            if (qb::lt(c, max_s)) {
-             set(f, kCardScroll, qb::min(add_int(c.ptr(), 1), max_s).ptr());
+             set(f, kFlashcardModalScroll, qb::min(add_int(c.ptr(), 1), max_s).ptr());
              redraw(f);
            }
          });
-    set_int(f, kHorizTimer, 0);
+    set_int(f, kDpadHorizTimer, 0);
     return;
   }
-  ListScreen s{kSel, kScroll};
+  ListScreen s{kFlashcardsSelIdx, kFlashcardsScrollY};
   // up and down ask for a redraw on every firing, the page moves only with cards
   auto move = [&](switchyard::Dir d) {
     return [&f, &s, d] {
-      long long n = len_of(f, kList);
+      long long n = len_of(f, kFlashcardsList);
       if (n > 0) window_step(f, s, d, n, kCardRows, false);
       if (n > 0 || d == switchyard::kUp || d == switchyard::kDown) redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, move(switchyard::kUp), move(switchyard::kDown));
-  pass(f, h.left, h.right, kHorizTimer, false, move(switchyard::kLeft), move(switchyard::kRight));
+  pass(f, h.up, h.down, kDpadTimer, false, move(switchyard::kUp), move(switchyard::kDown));
+  pass(f, h.left, h.right, kDpadHorizTimer, false, move(switchyard::kLeft), move(switchyard::kRight));
 }
 
 // ---- table of contents: the chapter list, or the image grid ----
 
 void toc(const Frame& f, const Held& h) {
-  static const qb::Name kTab("toc_tab"), kOffsets("chapter_offsets"), kSel("toc_sel_index"),
-      kScroll("toc_scroll_y"), kVisible("visible_items"), kImages("book_images"), kImgSel("toc_img_sel_index");
-  py::object tab = get(f, kTab);
+  py::object tab = get(f, kTocTab);
   long long tab_v;
   bool chapters = qb::exact_int(tab.ptr(), tab_v) ? tab_v == 0 : qb::eq(tab, int_obj(0));
   if (chapters) {
-    ListScreen s{kSel, kScroll};
-    long long rows = index_field(f, kVisible);
+    ListScreen s{kTocSelIndex, kTocScrollY};
+    long long rows = index_field(f, kVisibleItems);
     auto move = [&](switchyard::Dir d) {
       return [&f, &s, rows, d] {
-        long long n = len_of(f, kOffsets);
+        long long n = len_of(f, kChapterOffsets);
         if (n > 0) window_step(f, s, d, n, rows, false);
         redraw(f);
       };
     };
-    pass(f, h.up, h.down, kTimer, false, move(switchyard::kUp), move(switchyard::kDown));
-    pass(f, h.left, h.right, kHorizTimer, false, move(switchyard::kLeft), move(switchyard::kRight));
+    pass(f, h.up, h.down, kDpadTimer, false, move(switchyard::kUp), move(switchyard::kDown));
+    pass(f, h.left, h.right, kDpadHorizTimer, false, move(switchyard::kLeft), move(switchyard::kRight));
     return;
   }
-  long long total = len_of(f, kImages);
+  long long total = len_of(f, kBookImages);
   auto img = [&](switchyard::Dir d) {
     return [&f, total, d] {
-      if (total > 0) set_int(f, kImgSel, image_move(d, total, index_field(f, kImgSel)));
+      if (total > 0) set_int(f, kTocImgSelIndex, image_move(d, total, index_field(f, kTocImgSelIndex)));
       redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, img(switchyard::kUp), img(switchyard::kDown));
-  pass(f, h.left, h.right, kHorizTimer, false, img(switchyard::kLeft), img(switchyard::kRight));
+  pass(f, h.up, h.down, kDpadTimer, false, img(switchyard::kUp), img(switchyard::kDown));
+  pass(f, h.left, h.right, kDpadHorizTimer, false, img(switchyard::kLeft), img(switchyard::kRight));
 }
 
 // ---- page select and the format filter ----
 
 void page_select(const Frame& f, const Held& h) {
-  static const qb::Name kPages("book_pages"), kTemp("page_select_temp");
-  py::object pages = get(f, kPages);
+  py::object pages = get(f, kBookPages);
   long long total = qb::truthy(pages) ? qb::length(pages) : 1;
   auto by = [&](switchyard::Dir d) {
     return [&f, total, d] {
-      set_int(f, kTemp, page_move(d, total, index_field(f, kTemp)));
+      set_int(f, kPageSelectTemp, page_move(d, total, index_field(f, kPageSelectTemp)));
       redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, by(switchyard::kUp), by(switchyard::kDown));
-  pass(f, h.left, h.right, kHorizTimer, false, by(switchyard::kLeft), by(switchyard::kRight));
+  pass(f, h.up, h.down, kDpadTimer, false, by(switchyard::kUp), by(switchyard::kDown));
+  pass(f, h.left, h.right, kDpadHorizTimer, false, by(switchyard::kLeft), by(switchyard::kRight));
 }
 
 void format_filter(const Frame& f, const Held& h) {
-  static const qb::Name kSel("format_filter_sel_index");
-  static const Global kCategories("FORMAT_CATEGORIES");
   auto by = [&](long long d) {
     return [&f, d] {
-      py::object next = add_int(get(f, kSel).ptr(), d);
-      py::object n = int_obj(qb::length(py::handle(kCategories.ref())));
-      set(f, kSel, qb::mod(next, n).ptr());
+      py::object next = add_int(get(f, kFormatFilterSelIndex).ptr(), d);
+      py::object n = int_obj(qb::length(global_ref(gFormatCategories)));
+      set(f, kFormatFilterSelIndex, qb::mod(next, n).ptr());
       redraw(f);
     };
   };
-  pass(f, h.up, h.down, kTimer, false, by(-1), by(1));
+  pass(f, h.up, h.down, kDpadTimer, false, by(-1), by(1));
 }
 
 // ---- the comic reader: pans and strip scroll every frame, page turns on the
 // page-turn rule's schedule ----
 
 void comic(const Frame& f) {
-  static const qb::Name kRotate("rotate_reader_direction"), kMode("comic_mode"), kPanX("comic_pan_x"),
-      kPanY("comic_pan_y"), kPanFy("comic_pan_fy"), kPage("current_page_idx"), kPages("book_pages"),
-      kLastTurn("last_comic_page_turn"), kZoom("comic_zoom_level");
-  static const Global kPan("handle_comic_pan"), kScroll("scroll_comic_webtoon"), kJump("jump_webtoon_page");
   Scaled sc = scaled_page(f);
   long long pdx = 0, pdy = 0;
-  if (truth(f, kLeftHeld)) pdx -= 1;
-  if (truth(f, kRightHeld)) pdx += 1;
-  if (truth(f, kUpHeld)) pdy -= 1;
-  if (truth(f, kDownHeld)) pdy += 1;
-  auto rot = pair_call(f, kRotate, int_obj(pdx).ptr(), int_obj(pdy).ptr());
+  if (truth(f, kDpadLeftHeld)) pdx -= 1;
+  if (truth(f, kDpadRightHeld)) pdx += 1;
+  if (truth(f, kDpadUpHeld)) pdy -= 1;
+  if (truth(f, kDpadDownHeld)) pdy += 1;
+  auto rot = pair_call(f, kRotateReaderDirection, int_obj(pdx).ptr(), int_obj(pdy).ptr());
   PyObject* log_dx = rot.first.ptr();
   PyObject* log_dy = rot.second.ptr();
   double dx = number(log_dx), dy = number(log_dy);
@@ -273,114 +243,113 @@ void comic(const Frame& f) {
   auto advance = [&](const qb::Name& timer) { set(f, timer, add_int(get(f, timer).ptr(), 1).ptr()); };
   // should_step_comic_page(ctx.dpad_horiz_timer, current_ticks)
   auto page_rule = [&] {
-    long long timer = index_field(f, kHorizTimer);
-    double last = number(get_or(f, kLastTurn, zero).ptr());
+    long long timer = index_field(f, kDpadHorizTimer);
+    double last = number(get_or(f, kLastComicPageTurn, zero).ptr());
     if (!comic_page_fires(timer, f.now(), last)) return false;
-    set_ticks(f, kLastTurn);
+    set_ticks(f, kLastComicPageTurn);
     return true;
   };
-  if (number(get(f, kMode).ptr()) == 0) {
+  if (number(get(f, kComicMode).ptr()) == 0) {
     if (dy != 0) {
       if (sc.sh > sc.h) {
-        py::object old = get(f, kPanY);
-        call_global(kPan, kPanStepKw, {f.ctx, zero, log_dy, step.ptr()});
-        if (differ(get(f, kPanY).ptr(), old.ptr())) redraw(f);
+        py::object old = get(f, kComicPanY);
+        call_global(gHandleComicPan, kPanStepKeyword, {f.ctx, zero, log_dy, step.ptr()});
+        if (differ(get(f, kComicPanY).ptr(), old.ptr())) redraw(f);
       }
-      advance(kTimer);
+      advance(kDpadTimer);
     } else {
-      set_int(f, kTimer, 0);
+      set_int(f, kDpadTimer, 0);
     }
     if (dx != 0) {
       if (sc.sw > sc.w + 5) {
-        py::object old = get(f, kPanX);
-        call_global(kPan, kPanStepKw, {f.ctx, log_dx, zero, step.ptr()});
-        if (differ(get(f, kPanX).ptr(), old.ptr())) redraw(f);
+        py::object old = get(f, kComicPanX);
+        call_global(gHandleComicPan, kPanStepKeyword, {f.ctx, log_dx, zero, step.ptr()});
+        if (differ(get(f, kComicPanX).ptr(), old.ptr())) redraw(f);
       } else if (page_rule()) {
         bool turned = false;
-        if (dx < 0 && index_field(f, kPage) > 0) {
-          set_int(f, kPage, index_field(f, kPage) - 1);
+        if (dx < 0 && index_field(f, kCurrentPageIdx) > 0) {
+          set_int(f, kCurrentPageIdx, index_field(f, kCurrentPageIdx) - 1);
           turned = true;
         }
         if (dx > 0) {
-          py::object pages = get(f, kPages);
-          if (qb::truthy(pages) && index_field(f, kPage) < qb::length(pages) - 1) {
-            set_int(f, kPage, index_field(f, kPage) + 1);
+          py::object pages = get(f, kBookPages);
+          if (qb::truthy(pages) && index_field(f, kCurrentPageIdx) < qb::length(pages) - 1) {
+            set_int(f, kCurrentPageIdx, index_field(f, kCurrentPageIdx) + 1);
             turned = true;
           }
         }
         if (turned) {
-          set(f, kPanY, zero);
-          set(f, kPanFy, float_obj(0.0).ptr());
+          set(f, kComicPanY, zero);
+          set(f, kComicPanFy, float_obj(0.0).ptr());
           redraw(f);
         }
       }
-      advance(kHorizTimer);
+      advance(kDpadHorizTimer);
     } else {
-      set_int(f, kHorizTimer, 0);
+      set_int(f, kDpadHorizTimer, 0);
     }
     return;
   }
   if (dy != 0) {
     py::object by = qb::mul(log_dy, step);
-    call_global(kScroll, {f.ctx, by.ptr(), sc.vw.ptr(), sc.vh.ptr()});
+    call_global(gScrollComicWebtoon, f.ctx, by.ptr(), sc.vw.ptr(), sc.vh.ptr());
     redraw(f);
-    advance(kTimer);
+    advance(kDpadTimer);
   } else {
-    set_int(f, kTimer, 0);
+    set_int(f, kDpadTimer, 0);
   }
   if (dx != 0) {
-    if (number(get(f, kZoom).ptr()) > 1.0 && sc.sw > sc.w) {
-      call_global(kPan, kPanStepKw, {f.ctx, log_dx, zero, step.ptr()});
+    if (number(get(f, kComicZoomLevel).ptr()) > 1.0 && sc.sw > sc.w) {
+      call_global(gHandleComicPan, kPanStepKeyword, {f.ctx, log_dx, zero, step.ptr()});
       redraw(f);
     } else if (page_rule()) {
-      call_global(kJump, {f.ctx, log_dx, sc.vw.ptr(), sc.vh.ptr()});
+      call_global(gJumpWebtoonPage, f.ctx, log_dx, sc.vw.ptr(), sc.vh.ptr());
       redraw(f);
     }
-    advance(kHorizTimer);
+    advance(kDpadHorizTimer);
   } else {
-    set_int(f, kHorizTimer, 0);
+    set_int(f, kDpadHorizTimer, 0);
   }
 }
 
 // The preamble: on the six list screens a latched stick direction counts as the same
 // d-pad direction held.
-bool list_screen_held(const Frame& f, PyObject* state, Held& h) {
-  static const Global* const kScreens[6] = {&kBrowse, &kPageSelect, &kFavourites,
-                                              &kFlashcards, &kToc, &kFormatFilter};
+bool list_screen_held(const Frame& f, const State& state, Held& h) {
+  static const StateName* const kScreens[6] = {&gStateBrowse, &gStatePageSelect, &gStateFavourites,
+                                                 &gStateFlashcards, &gStateToc, &gStateFormatFilter};
   bool on_list = false;
-  for (const Global* s : kScreens)
-    if (is_state(state, *s)) {
+  for (const StateName* s : kScreens)
+    if (state.is(*s)) {
       on_list = true;
       break;
     }
   if (!on_list) return false;
-  h.up = truth(f, kUpHeld) || f.axis.up;
-  h.down = truth(f, kDownHeld) || f.axis.down;
-  h.left = truth(f, kLeftHeld) || f.axis.left;
-  h.right = truth(f, kRightHeld) || f.axis.right;
+  h.up = truth(f, kDpadUpHeld) || f.axis.up;
+  h.down = truth(f, kDpadDownHeld) || f.axis.down;
+  h.left = truth(f, kDpadLeftHeld) || f.axis.left;
+  h.right = truth(f, kDpadRightHeld) || f.axis.right;
   return true;
 }
 }  // namespace
 
 void held_dpad(const Frame& f) {
-  // the preamble's and the chain's tests, with nothing run between them
-  py::object state = read_state(f);
-  PyObject* st = state.ptr();
+  // the preamble's and the chain's tests, on one read of ctx.state
+  const State st(read_state(f));
   Held h;
   list_screen_held(f, st, h);
-  if (is_state(st, kBrowse))
+  if (st.is(gStateBrowse))
     browse(f, h);
-  else if (is_state(st, kFavourites))
+  else if (st.is(gStateFavourites))
     favourites(f, h);
-  else if (is_state(st, kFlashcards))
+  else if (st.is(gStateFlashcards))
     flashcards(f, h);
-  else if (is_state(st, kToc))
+  else if (st.is(gStateToc))
     toc(f, h);
-  else if (is_state(st, kPageSelect))
+  else if (st.is(gStatePageSelect))
     page_select(f, h);
-  else if (is_state(st, kFormatFilter))
+  else if (st.is(gStateFormatFilter))
     format_filter(f, h);
-  else if (is_state(st, kComic))
+  else if (st.is(gStateComicReader))
     comic(f);
 }
 

@@ -12,18 +12,6 @@
 namespace switchyard::cont {
 
 namespace {
-const Global kComicState("STATE_COMIC_READER"), kReaderState("STATE_READER"), kImageState("STATE_IMAGE_VIEW");
-const qb::Name kZoom("comic_zoom_level");
-const qb::Name kLastZoom("last_zoom_ticks"), kLastBtnZoom("last_btn_zoom_ticks");
-const qb::Name kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held");
-const qb::Name kZoomInStart("comic_zoom_in_start"), kZoomOutStart("comic_zoom_out_start");
-const qb::Name kViewSize("get_reader_view_size"), kRotate("rotate_reader_direction");
-const Global kAdjustZoom("adjust_comic_zoom"), kPan("handle_comic_pan"), kScroll("scroll_comic_webtoon");
-const qb::Name kLeftHeld("left_axis_held"), kLastPan("last_pan_ticks"), kMode("comic_mode");
-const qb::Name kPanX("comic_pan_x"), kPanY("comic_pan_y");
-
-const qb::Keywords kPanStepKw{"pan_step"};
-
 // The smooth-motion time step of a time field read with the default 0; stamps it.
 double timed_step(const Frame& f, const qb::Name& field) {
   py::object last = get_or(f, field, int_obj(0).ptr());
@@ -33,90 +21,90 @@ double timed_step(const Frame& f, const qb::Name& field) {
 }
 
 void zoom_step(const Frame& f, double speed, double dt, bool zoom_in, const py::object& vw, const py::object& vh) {
-  double cur = effective_zoom(number(get(f, kZoom).ptr()));
+  double cur = effective_zoom(number(get(f, kComicZoomLevel).ptr()));
   py::object target = float_obj(zoom_target(cur, speed, dt, zoom_in));
-  call_global(kAdjustZoom, {f.ctx, target.ptr(), vw.ptr(), vh.ptr()});
+  call_global(gAdjustComicZoom, f.ctx, target.ptr(), vw.ptr(), vh.ptr());
 }
 }  // namespace
 
 void comic_stick_zoom(const Frame& f) {
   const Sticks& s = f.sticks;
   if (mag(s.rx) < kStickActive && mag(s.ry) < kStickActive) {
-    set_int(f, kLastZoom, 0);
+    set_int(f, kLastZoomTicks, 0);
     return;
   }
-  if (!state_is(f, kComicState)) return;
-  auto view = pair_call(f, kViewSize);
-  auto rot = pair_call(f, kRotate, int_obj(s.rx).ptr(), int_obj(s.ry).ptr());
+  if (!state_is(f, gStateComicReader)) return;
+  auto view = pair_call(f, kGetReaderViewSize);
+  auto rot = pair_call(f, kRotateReaderDirection, int_obj(s.rx).ptr(), int_obj(s.ry).ptr());
   double rot_rx = number(rot.first.ptr()), rot_ry = number(rot.second.ptr());
   if (!stick_zooms(rot_rx, rot_ry)) {
-    set_int(f, kLastZoom, 0);
+    set_int(f, kLastZoomTicks, 0);
     return;
   }
-  double dt = timed_step(f, kLastZoom);
+  double dt = timed_step(f, kLastZoomTicks);
   zoom_step(f, stick_zoom_speed(std::fabs(rot_ry)), dt, rot_ry < 0, view.first, view.second);
 }
 
 void comic_button_zoom(const Frame& f) {
-  if (!state_is(f, kComicState)) return;
-  bool zoom_in = qb::truthy(get_or(f, kZoomInHeld, Py_False));
-  py::object out = get_or(f, kZoomOutHeld, Py_False);
+  if (!state_is(f, gStateComicReader)) return;
+  bool zoom_in = qb::truthy(get_or(f, kComicZoomInHeld, Py_False));
+  py::object out = get_or(f, kComicZoomOutHeld, Py_False);
   if (!zoom_in && !qb::truthy(out)) {
-    set_int(f, kLastBtnZoom, 0);
+    set_int(f, kLastBtnZoomTicks, 0);
     return;
   }
-  auto view = pair_call(f, kViewSize);
-  py::object start = get(f, zoom_in ? kZoomInStart : kZoomOutStart);
+  auto view = pair_call(f, kGetReaderViewSize);
+  py::object start = get(f, zoom_in ? kComicZoomInStart : kComicZoomOutStart);
   if (f.now() - number(start.ptr()) >= kZoomHoldDelayMs) {
-    double dt = timed_step(f, kLastBtnZoom);
+    double dt = timed_step(f, kLastBtnZoomTicks);
     zoom_step(f, kTopZoomSpeed, dt, zoom_in, view.first, view.second);
   } else {
-    set_ticks(f, kLastBtnZoom);
+    set_ticks(f, kLastBtnZoomTicks);
   }
 }
 
 void comic_stick_pan(const Frame& f) {
-  if (!state_is(f, kComicState)) return;
+  if (!state_is(f, gStateComicReader)) return;
   Scaled sc = scaled_page(f);
-  auto rot = pair_call(f, kRotate, int_obj(f.sticks.lx).ptr(), int_obj(f.sticks.ly).ptr());
+  auto rot = pair_call(f, kRotateReaderDirection, int_obj(f.sticks.lx).ptr(), int_obj(f.sticks.ly).ptr());
   double rx = number(rot.first.ptr()), ry = number(rot.second.ptr());
   double ax = std::fabs(rx), ay = std::fabs(ry);
   if (ax < kStickActive && ay < kStickActive) {
-    set(f, kLeftHeld, Py_False);
-    set_int(f, kLastPan, 0);
+    set(f, kLeftAxisHeld, Py_False);
+    set_int(f, kLastPanTicks, 0);
     return;
   }
   double dt = kDefaultDt;
-  if (truth(f, kLeftHeld)) {
-    double last = number(get(f, kLastPan).ptr());
-    if (last > 0) dt = smooth_dt(number(get(f, kLastPan).ptr()), f.now());
+  if (truth(f, kLeftAxisHeld)) {
+    double last = number(get(f, kLastPanTicks).ptr());
+    if (last > 0) dt = smooth_dt(number(get(f, kLastPanTicks).ptr()), f.now());
   }
-  set_ticks(f, kLastPan);
-  set(f, kLeftHeld, Py_True);
+  set_ticks(f, kLastPanTicks);
+  set(f, kLeftAxisHeld, Py_True);
 
   py::object zero_obj = int_obj(0);
   PyObject* zero = zero_obj.ptr();
-  if (number(get(f, kMode).ptr()) == 0) {
-    py::object old_px = get(f, kPanX), old_py = get(f, kPanY);
+  if (number(get(f, kComicMode).ptr()) == 0) {
+    py::object old_px = get(f, kComicPanX), old_py = get(f, kComicPanY);
     if (ax >= kZoomThreshold && sc.sw > sc.w) {
       py::object d = float_obj(direction(rx)), step = float_obj(pan_distance(ax, dt));
-      call_global(kPan, kPanStepKw, {f.ctx, d.ptr(), zero, step.ptr()});
+      call_global(gHandleComicPan, kPanStepKeyword, {f.ctx, d.ptr(), zero, step.ptr()});
     }
     if (ay >= kZoomThreshold && sc.sh > sc.h) {
       py::object d = float_obj(direction(ry)), step = float_obj(pan_distance(ay, dt));
-      call_global(kPan, kPanStepKw, {f.ctx, zero, d.ptr(), step.ptr()});
+      call_global(gHandleComicPan, kPanStepKeyword, {f.ctx, zero, d.ptr(), step.ptr()});
     }
-    if (differ(get(f, kPanX).ptr(), old_px.ptr()) || differ(get(f, kPanY).ptr(), old_py.ptr())) redraw(f);
+    if (differ(get(f, kComicPanX).ptr(), old_px.ptr()) || differ(get(f, kComicPanY).ptr(), old_py.ptr())) redraw(f);
     return;
   }
   if (ay >= kZoomThreshold) {
     py::object by = float_obj(direction(ry) * scroll_distance(ay, dt));
-    call_global(kScroll, {f.ctx, by.ptr(), sc.vw.ptr(), sc.vh.ptr()});
+    call_global(gScrollComicWebtoon, f.ctx, by.ptr(), sc.vw.ptr(), sc.vh.ptr());
     redraw(f);
   }
-  if (ax >= kZoomThreshold && number(get(f, kZoom).ptr()) > 1.0 && sc.sw > sc.w) {
+  if (ax >= kZoomThreshold && number(get(f, kComicZoomLevel).ptr()) > 1.0 && sc.sw > sc.w) {
     py::object d = float_obj(direction(rx)), step = float_obj(pan_distance(ax, dt));
-    call_global(kPan, kPanStepKw, {f.ctx, d.ptr(), zero, step.ptr()});
+    call_global(gHandleComicPan, kPanStepKeyword, {f.ctx, d.ptr(), zero, step.ptr()});
     redraw(f);
   }
 }
@@ -125,25 +113,15 @@ void comic_stick_pan(const Frame& f) {
 // Timed stick steps.
 
 namespace {
-const qb::Name kStepCount("reader_axis_step_count"), kLastAxis("last_axis_scroll");
-const qb::Name kPopup("show_typography_popup"), kCursorMode("reader_cursor_mode");
-const qb::Name kCursorLine("cursor_line"), kCursorWord("cursor_word_idx"), kScrollY("reader_scroll_y");
-const qb::Name kLines("reader_lines"), kPageItems("page_items_drawn"), kLinesPerPage("lines_per_page");
-const qb::Name kLineWords("get_line_words");
-const Global kReaderDirection("handle_reader_direction");
-const qb::Name kTypoSel("typography_sel_idx"), kThemeIdx("theme_idx"), kJustify("text_justify");
-const Global kThemes("THEMES"), kWriteTheme("write_theme_idx"), kRecalc("recalculate_layout");
-const qb::Name kImageZoom("image_zoom"), kImagePanX("image_pan_x"), kImagePanY("image_pan_y");
-const qb::Name kRowFields[5] = {qb::Name("current_font_size"), qb::Name("line_spacing_mult"),
-                                qb::Name("paragraph_spacing_mult"), qb::Name("word_spacing_mult"),
-                                qb::Name("margin_side")};
+const qb::Name* const kRowFields[5] = {&kCurrentFontSize, &kLineSpacingMult, &kParagraphSpacingMult, &kWordSpacingMult,
+                                       &kMarginSide};
 
 // The first raised flag, in the order up, down, left, right.
 Dir first_dir(const DirFlags& a) {
   return a.up ? Dir::Up : a.down ? Dir::Down : a.left ? Dir::Left : a.right ? Dir::Right : Dir::None;
 }
 
-long long step_count(const Frame& f) { return as_index(get_or(f, kStepCount, int_obj(0).ptr()).ptr()); }
+long long step_count(const Frame& f) { return qb::index_ll(get_or(f, kReaderAxisStepCount, int_obj(0).ptr())); }
 
 // len(ctx.get_line_words(line)), and whether that list is empty, as `not words`.
 struct Words {
@@ -152,11 +130,11 @@ struct Words {
   Py_ssize_t count() const { return qb::length(list); }
 };
 Words words(const Frame& f, long long line) {
-  py::object m = get(f, kLineWords);
+  py::object m = get(f, kGetLineWords);
   py::object l = int_obj(line);
   return {qb::call(m, {l})};
 }
-long long line_count(const Frame& f) { return qb::length(get(f, kLines)); }
+long long line_count(const Frame& f) { return qb::length(get(f, kReaderLines)); }
 
 // The nearest line with words above `from` (-1 when none) or below it (the line
 // count when none).
@@ -173,14 +151,14 @@ long long next_line(const Frame& f, long long from) {
 
 void follow_up(const Frame& f) {
   long long line = index_field(f, kCursorLine);
-  if (line < index_field(f, kScrollY)) set_int(f, kScrollY, line);
+  if (line < index_field(f, kReaderScrollY)) set_int(f, kReaderScrollY, line);
 }
 void follow_down(const Frame& f) {
-  long long drawn = index_field(f, kPageItems);
+  long long drawn = index_field(f, kPageItemsDrawn);
   long long page_items = drawn > 0 ? drawn : index_field(f, kLinesPerPage);
   long long line = index_field(f, kCursorLine);
-  long long top = index_field(f, kScrollY);
-  if (line >= top + page_items) set_int(f, kScrollY, std::max<long long>(0, line - page_items + 1));
+  long long top = index_field(f, kReaderScrollY);
+  if (line >= top + page_items) set_int(f, kReaderScrollY, std::max<long long>(0, line - page_items + 1));
 }
 
 void cursor_move(const Frame& f) {
@@ -190,7 +168,7 @@ void cursor_move(const Frame& f) {
       if (l >= 0) {
         set_int(f, kCursorLine, l);
         long long w = words(f, index_field(f, kCursorLine)).count();
-        set_int(f, kCursorWord, std::min<long long>(index_field(f, kCursorWord), std::max<long long>(0, w - 1)));
+        set_int(f, kCursorWordIdx, std::min<long long>(index_field(f, kCursorWordIdx), std::max<long long>(0, w - 1)));
         follow_up(f);
       }
       break;
@@ -200,37 +178,37 @@ void cursor_move(const Frame& f) {
       if (l < line_count(f)) {
         set_int(f, kCursorLine, l);
         long long w = words(f, index_field(f, kCursorLine)).count();
-        set_int(f, kCursorWord, std::min<long long>(index_field(f, kCursorWord), std::max<long long>(0, w - 1)));
+        set_int(f, kCursorWordIdx, std::min<long long>(index_field(f, kCursorWordIdx), std::max<long long>(0, w - 1)));
         follow_down(f);
       }
       break;
     }
     case Dir::Left: {
-      long long wi = index_field(f, kCursorWord);
+      long long wi = index_field(f, kCursorWordIdx);
       if (wi > 0) {
-        set_int(f, kCursorWord, wi - 1);
+        set_int(f, kCursorWordIdx, wi - 1);
         break;
       }
       long long l = prev_line(f, index_field(f, kCursorLine));
       if (l >= 0) {
         set_int(f, kCursorLine, l);
         long long w = words(f, index_field(f, kCursorLine)).count();
-        set_int(f, kCursorWord, std::max<long long>(0, w - 1));
+        set_int(f, kCursorWordIdx, std::max<long long>(0, w - 1));
         follow_up(f);
       }
       break;
     }
     case Dir::Right: {
       long long w = words(f, index_field(f, kCursorLine)).count();
-      long long wi = index_field(f, kCursorWord);
+      long long wi = index_field(f, kCursorWordIdx);
       if (wi < w - 1) {
-        set_int(f, kCursorWord, wi + 1);
+        set_int(f, kCursorWordIdx, wi + 1);
         break;
       }
       long long l = next_line(f, index_field(f, kCursorLine));
       if (l < line_count(f)) {
         set_int(f, kCursorLine, l);
-        set_int(f, kCursorWord, 0);
+        set_int(f, kCursorWordIdx, 0);
         follow_down(f);
       }
       break;
@@ -238,7 +216,7 @@ void cursor_move(const Frame& f) {
     case Dir::None: break;
   }
   redraw(f);
-  set_ticks(f, kLastAxis);
+  set_ticks(f, kLastAxisScroll);
 }
 
 void scroll_step(const Frame& f) {
@@ -250,9 +228,9 @@ void scroll_step(const Frame& f) {
     case Dir::Right: dx = 1; break;
     case Dir::None: break;
   }
-  call_global(kReaderDirection, {f.ctx, int_obj(dx).ptr(), int_obj(dy).ptr()});
+  call_global(gHandleReaderDirection, f.ctx, int_obj(dx).ptr(), int_obj(dy).ptr());
   redraw(f);
-  set_ticks(f, kLastAxis);
+  set_ticks(f, kLastAxisScroll);
 }
 
 // A typography row's new value through the runtime's own operators, for a field
@@ -269,8 +247,7 @@ py::object popup_value_generic(int row, PyObject* old, int delta) {
 }
 
 void popup_row(const Frame& f, int row, int delta) {
-  static const qb::Keywords kOnlyMetrics{"only_metrics"};
-  const qb::Name& field = kRowFields[row];
+  const qb::Name& field = *kRowFields[row];
   py::object old = row == 2 ? get_or(f, field, float_obj(1.0).ptr()) : get(f, field);
   py::object v;
   if (row == 0 || row == 4) {
@@ -284,24 +261,24 @@ void popup_row(const Frame& f, int row, int delta) {
   }
   set(f, field, v.ptr());
   PyObject* metrics = kPopupRowTable[row].metrics_only ? Py_True : Py_False;
-  call_global(kRecalc, kOnlyMetrics, {f.ctx, metrics});
+  call_global(gRecalculateLayout, kOnlyMetricsKeyword, {f.ctx, metrics});
 }
 
 void popup_step(const Frame& f) {
   Dir d = first_dir(f.axis);
   if (d == Dir::Up || d == Dir::Down) {
     // (sel -+ 1) % 7 as the runtime gives it: a float row index stays a float
-    py::object sel = get(f, kTypoSel);
+    py::object sel = get(f, kTypographySelIdx);
     long long v;
     if (qb::exact_int(sel.ptr(), v, LLONG_MAX / 2))
-      set_int(f, kTypoSel, switchyard::floor_mod(v + (d == Dir::Up ? -1 : 1), kPopupRows));
+      set_int(f, kTypographySelIdx, switchyard::floor_mod(v + (d == Dir::Up ? -1 : 1), kPopupRows));
     else
-      set(f, kTypoSel, qb::mod(d == Dir::Up ? qb::sub(sel, int_obj(1)) : qb::add(sel, int_obj(1)),
+      set(f, kTypographySelIdx, qb::mod(d == Dir::Up ? qb::sub(sel, int_obj(1)) : qb::add(sel, int_obj(1)),
                                int_obj(kPopupRows)).ptr());
     redraw(f);
   } else if (d != Dir::None) {
     int delta = d == Dir::Left ? -1 : 1;
-    py::object sel = get(f, kTypoSel);
+    py::object sel = get(f, kTypographySelIdx);
     long long row = -1;
     for (long long k = 0; k < kPopupRows && row < 0; ++k) {
       long long v;
@@ -310,16 +287,16 @@ void popup_step(const Frame& f) {
     if (row >= 0 && row <= 4) {
       popup_row(f, static_cast<int>(row), delta);
     } else if (row == 5) {
-      set(f, kJustify, qb::truthy(get_or(f, kJustify, Py_True)) ? Py_False : Py_True);
+      set(f, kTextJustify, qb::truthy(get_or(f, kTextJustify, Py_True)) ? Py_False : Py_True);
     } else if (row == 6) {
       py::object sum = add_int(get(f, kThemeIdx).ptr(), delta);
-      py::object n = int_obj(qb::length(py::handle(kThemes.ref())));
+      py::object n = int_obj(qb::length(global_ref(gThemes)));
       set(f, kThemeIdx, qb::mod(sum, n).ptr());
-      call_global(kWriteTheme, {get(f, kThemeIdx).ptr()});
+      call_global(gWriteThemeIdx, get(f, kThemeIdx).ptr());
     }
     redraw(f);
   }
-  set_ticks(f, kLastAxis);
+  set_ticks(f, kLastAxisScroll);
 }
 
 void image_step(const Frame& f) {
@@ -335,34 +312,34 @@ void image_step(const Frame& f) {
     case Dir::None: break;
   }
   redraw(f);
-  set_ticks(f, kLastAxis);
+  set_ticks(f, kLastAxisScroll);
 }
 }  // namespace
 
 void stick_step(const Frame& f) {
   if (!f.axis.any()) {
-    set_int(f, kStepCount, 0);
+    set_int(f, kReaderAxisStepCount, 0);
     return;
   }
   py::object state = read_state(f);
-  bool reader = is_state(state.ptr(), kReaderState);
+  bool reader = is_state(state.ptr(), gStateReader);
   int delay;
   if (reader) {
-    bool popup = qb::truthy(get_or(f, kPopup, Py_False));
+    bool popup = qb::truthy(get_or(f, kShowTypographyPopup, Py_False));
     delay = step_interval(true, popup, step_count(f));
   } else {
     delay = step_interval(false, false, 0);
   }
-  if (!(f.now() - number(get(f, kLastAxis).ptr()) > delay)) return;
+  if (!(f.now() - number(get(f, kLastAxisScroll).ptr()) > delay)) return;
   if (reader) {
-    set_int(f, kStepCount, step_count(f) + 1);
-    if (truth(f, kCursorMode))
+    set_int(f, kReaderAxisStepCount, step_count(f) + 1);
+    if (truth(f, kReaderCursorMode))
       cursor_move(f);
-    else if (!truth(f, kPopup))
+    else if (!truth(f, kShowTypographyPopup))
       scroll_step(f);
     else
       popup_step(f);
-  } else if (is_state(state.ptr(), kImageState)) {
+  } else if (is_state(state.ptr(), gStateImageView)) {
     image_step(f);
   }
 }

@@ -6,16 +6,6 @@
 namespace switchyard {
 namespace {
 
-const Name kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"), kLeftHeld("dpad_left_held"),
-    kRightHeld("dpad_right_held"), kDpadTimer("dpad_timer"), kHorizTimer("dpad_horiz_timer");
-const Name kViewMode("library_view_mode"), kSelIndex("sel_index"), kScrollY("scroll_y"), kFavFiles("fav_files"),
-    kFavSel("fav_sel_idx"), kFavScroll("fav_scroll_y"), kCards("flashcards_list"), kCardsSel("flashcards_sel_idx"),
-    kCardsScroll("flashcards_scroll_y"), kModalCard("flashcard_modal_card"), kModalScroll("flashcard_modal_scroll"),
-    kTocTab("toc_tab"), kChapters("chapter_offsets"), kTocSel("toc_sel_index"), kTocScroll("toc_scroll_y"),
-    kVisible("visible_items"), kImages("book_images"), kImgSel("toc_img_sel_index"), kPages("book_pages"),
-    kPageTemp("page_select_temp");
-const Name kGrid("grid"), kGetListItems("get_list_items"), kMaxScroll("get_flashcard_modal_max_scroll");
-
 void write(PyObject* ctx, const ListMove& m, const Name& sel, const Name& win) {
   if (m.set_sel) set_int(ctx, sel, m.sel);
   if (m.set_win) set_int(ctx, win, m.win);
@@ -23,12 +13,12 @@ void write(PyObject* ctx, const ListMove& m, const Name& sel, const Name& win) {
 
 // Library and favourites: grid or list by the shared view mode.
 void library_like(const Call& c, Dir d, long long n, const Name& sel, const Name& win) {
-  bool grid = eq(get(c.ctx, kViewMode).ptr(), kGrid.key());
+  bool grid = eq(get(c.ctx, kLibraryViewMode).ptr(), kGrid.key());
   if (grid) {
-    if (n > 0) write(c.ctx, grid_move(d, n, index_value(get(c.ctx, sel).ptr())), sel, win);
+    if (n > 0) write(c.ctx, grid_move(d, n, qb::index_ll_bounded(get(c.ctx, sel))), sel, win);
   } else {
-    long long s = index_value(get(c.ctx, sel).ptr());
-    long long w = index_value(get(c.ctx, win).ptr());
+    long long s = qb::index_ll_bounded(get(c.ctx, sel));
+    long long w = qb::index_ll_bounded(get(c.ctx, win));
     write(c.ctx, window_move(d, n, s, w, kListRows, true), sel, win);
   }
   redraw(c);
@@ -38,76 +28,77 @@ void library_like(const Call& c, Dir d, long long n, const Name& sel, const Name
 void modal_scroll(const Call& c, Dir d) {
   py::object zero = qb::steal(PyLong_FromLong(0)), one = qb::steal(PyLong_FromLong(1));
   if (d == kUp) {
-    py::object s = get(c.ctx, kModalScroll);
+    py::object s = get(c.ctx, kFlashcardModalScroll);
     if (qb::gt(s, zero)) {
-      set(c.ctx, kModalScroll, qb::max(zero, qb::sub(s, one)));
+      set(c.ctx, kFlashcardModalScroll, qb::max(zero, qb::sub(s, one)));
       redraw(c);
     }
   } else if (d == kDown) {
-    py::object max_s = call_global(kMaxScroll, get(c.ctx, kModalCard).ptr());
-    py::object s = get(c.ctx, kModalScroll);
+    py::object max_s = call_global(gGetFlashcardModalMaxScroll, get(c.ctx, kFlashcardModalCard).ptr());
+    py::object s = get(c.ctx, kFlashcardModalScroll);
     if (qb::lt(s, max_s)) {
-      set(c.ctx, kModalScroll, qb::min(qb::add(s, one), max_s));
+      set(c.ctx, kFlashcardModalScroll, qb::min(qb::add(s, one), max_s));
       redraw(c);
     }
   }
 }
 
 void cards_list(const Call& c, Dir d) {
-  long long n = length(get(c.ctx, kCards).ptr());
+  long long n = length(get(c.ctx, kFlashcardsList).ptr());
   if (n == 0) return;
-  long long s = index_value(get(c.ctx, kCardsSel).ptr());
-  long long w = index_value(get(c.ctx, kCardsScroll).ptr());
-  write(c.ctx, window_move(d, n, s, w, kCardRows, false), kCardsSel, kCardsScroll);
+  long long s = qb::index_ll_bounded(get(c.ctx, kFlashcardsSelIdx));
+  long long w = qb::index_ll_bounded(get(c.ctx, kFlashcardsScrollY));
+  write(c.ctx, window_move(d, n, s, w, kCardRows, false), kFlashcardsSelIdx, kFlashcardsScrollY);
   redraw(c);
 }
 
 void toc(const Call& c, Dir d) {
   if (eq(get(c.ctx, kTocTab).ptr(), qb::steal(PyLong_FromLong(0)).ptr())) {
-    long long n = length(get(c.ctx, kChapters).ptr());
+    long long n = length(get(c.ctx, kChapterOffsets).ptr());
     if (n > 0) {
-      long long s = index_value(get(c.ctx, kTocSel).ptr());
-      long long w = index_value(get(c.ctx, kTocScroll).ptr());
-      long long v = index_value(get(c.ctx, kVisible).ptr());
-      write(c.ctx, window_move(d, n, s, w, v, false), kTocSel, kTocScroll);
+      long long s = qb::index_ll_bounded(get(c.ctx, kTocSelIndex));
+      long long w = qb::index_ll_bounded(get(c.ctx, kTocScrollY));
+      long long v = qb::index_ll_bounded(get(c.ctx, kVisibleItems));
+      write(c.ctx, window_move(d, n, s, w, v, false), kTocSelIndex, kTocScrollY);
     }
   } else {
-    long long total = length(get(c.ctx, kImages).ptr());
-    if (total > 0) set_int(c.ctx, kImgSel, image_move(d, total, index_value(get(c.ctx, kImgSel).ptr())));
+    long long total = length(get(c.ctx, kBookImages).ptr());
+    if (total > 0)
+      set_int(c.ctx, kTocImgSelIndex, image_move(d, total, qb::index_ll_bounded(get(c.ctx, kTocImgSelIndex))));
   }
   redraw(c);
 }
 
 void page_select(const Call& c, Dir d) {
-  py::object pages = get(c.ctx, kPages);
+  py::object pages = get(c.ctx, kBookPages);
   long long total = truthy(pages.ptr()) ? length(pages.ptr()) : 1;
-  set_int(c.ctx, kPageTemp, page_move(d, total, index_value(get(c.ctx, kPageTemp).ptr())));
+  set_int(c.ctx, kPageSelectTemp, page_move(d, total, qb::index_ll_bounded(get(c.ctx, kPageSelectTemp))));
   redraw(c);
 }
 
 }  // namespace
 
 void press_dpad(const Call& c, const State& state, int btn) {
-  static const Name* const kFlags[] = {&kUpHeld, &kDownHeld, &kLeftHeld, &kRightHeld};
+  static const Name* const kFlags[] = {&kDpadUpHeld, &kDpadDownHeld, &kDpadLeftHeld, &kDpadRightHeld};
   Dir d = dir_of(btn);
   set(c.ctx, *kFlags[d], Py_True);
-  set_int(c.ctx, d <= kDown ? kDpadTimer : kHorizTimer, 1);
-  if (state.is(kStateBrowse)) {
+  set_int(c.ctx, d <= kDown ? kDpadTimer : kDpadHorizTimer, 1);
+  if (state.is(gStateBrowse)) {
     long long n = length(call_method(c.ctx, kGetListItems).ptr());
     return library_like(c, d, n, kSelIndex, kScrollY);
   }
-  if (state.is(kStateFavourites))
-    return library_like(c, d, length(get(c.ctx, kFavFiles).ptr()), kFavSel, kFavScroll);
+  if (state.is(gStateFavourites))
+    return library_like(c, d, length(get(c.ctx, kFavFiles).ptr()), kFavSelIdx, kFavScrollY);
   if (d <= kDown) {
-    if (state.is(kStateFlashcards)) {
-      if (get(c.ctx, kModalCard).ptr() != Py_None) return modal_scroll(c, d);
+    if (state.is(gStateFlashcards)) {
+      if (get(c.ctx, kFlashcardModalCard).ptr() != Py_None) return modal_scroll(c, d);
       return cards_list(c, d);
     }
-  } else if (state.is(kStateFlashcards) && get(c.ctx, kModalCard).ptr() == Py_None) {
+  } else if (state.is(gStateFlashcards) && get(c.ctx, kFlashcardModalCard).ptr() == Py_None) {
     return cards_list(c, d);
   }
-  if (state.is(kStateToc)) return toc(c, d);
-  if (state.is(kStatePageSelect)) return page_select(c, d);
+  if (state.is(gStateToc)) return toc(c, d);
+  if (state.is(gStatePageSelect)) return page_select(c, d);
 }
 
 }  // namespace switchyard

@@ -8,12 +8,6 @@
 
 namespace switchyard {
 
-const Name kStateNames[kStateCount] = {
-    Name("STATE_BROWSE"),       Name("STATE_READER"),      Name("STATE_TOC"),
-    Name("STATE_QUIT_CONFIRM"), Name("STATE_IMAGE_VIEW"),  Name("STATE_COMIC_READER"),
-    Name("STATE_PAGE_SELECT"),  Name("STATE_FORMAT_FILTER"), Name("STATE_ABOUT"),
-    Name("STATE_FLASHCARDS"),   Name("STATE_FAVOURITES")};
-
 namespace {
 // The screens' constants as C integers, while the module's dict is unchanged; `ints`
 // is false when one of them is missing from the dict or no exact int.
@@ -40,12 +34,11 @@ const StateValues& state_values() {
 }
 }  // namespace
 
-bool is_state(PyObject* state, const Name& state_global) {
-  const ptrdiff_t k = &state_global - kStateNames;
+bool is_state(PyObject* state, const StateName& state_global) {
   long long v;
-  if (k >= 0 && k < kStateCount && qb::exact_int(state, v)) {
+  if (qb::exact_int(state, v)) {
     const StateValues& t = state_values();
-    if (t.ints) return v == t.value[k];
+    if (t.ints) return v == t.value[state_global.index];
   }
   return eq(state, global_ref(state_global));
 }
@@ -62,8 +55,7 @@ State::State(py::object state) : obj_(std::move(state)) {
 }
 
 py::object sdl(const Name& name) {
-  static const Name kSdl("sdl2");
-  PyObject* mod = global_ref(kSdl);
+  PyObject* mod = global_ref(gSdl2);
   // A plain module answers an SDL name from its dict (its type defines no such
   // attribute); anything else, or a miss, takes the full attribute lookup.
   if (PyModule_CheckExact(mod)) {
@@ -80,7 +72,6 @@ void set_int(PyObject* o, const Name& n, long long v) {
 }
 
 void toast(const Call& c, const Name& message) {
-  static const Name kSetToast("set_toast");
   call_method(c.ctx, kSetToast, message.key(), c.ticks);
 }
 
@@ -93,23 +84,6 @@ bool eq(PyObject* a, PyObject* b) {
     if (!oa && !ob) return x == y;
   }
   return truthy(qb::steal(PyObject_RichCompare(a, b, Py_EQ)).ptr());
-}
-
-long long index_value(PyObject* o) {
-  constexpr long long kLimit = 1LL << 62;  // room for the moves' own arithmetic
-  py::object idx;
-  if (!PyLong_Check(o)) {
-    idx = qb::steal(PyNumber_Index(o));
-    o = idx.ptr();
-  }
-  int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (v == -1 && PyErr_Occurred()) throw py::error_already_set();
-  if (overflow || v > kLimit || v < -kLimit) {
-    PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C long");
-    throw py::error_already_set();
-  }
-  return v;
 }
 
 namespace {
@@ -151,12 +125,10 @@ py::object valid_selection(const Call& c, long long n, const Name& sel) {
 }
 
 py::object os_path() {
-  static const Name kOs("os"), kPath("path");
-  return get(global_ref(kOs), kPath);
+  return get(global_ref(gOs), kPath);
 }
 
 py::object lower_ext(PyObject* path) {
-  static const Name kSplitext("splitext"), kLower("lower");
   py::object parts = call_method(os_path().ptr(), kSplitext, path);
   return call_method(qb::item(parts, int_obj(1)).ptr(), kLower);
 }

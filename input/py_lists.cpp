@@ -5,18 +5,7 @@
 namespace switchyard {
 namespace {
 
-const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel_idx"),
-    kCardsScroll("flashcards_scroll_y"), kCardSelTime("flashcard_sel_time"), kModalCard("flashcard_modal_card"),
-    kFavFiles("fav_files"), kFavSel("fav_sel_idx"), kFavSelTime("fav_sel_time"), kCoverManager("cover_manager"),
-    kViewMode("library_view_mode");
-const Name kLoadFlashcards("load_flashcards"), kWriteLibraryView("write_library_view"),
-    kRefreshFavourites("refresh_favourites"), kPrewarmPaths("prewarm_paths"), kGetListItems("get_list_items");
-const Name kList("list"), kGrid("grid");
-const Name kExists("exists");
-const Name kComicExts("COMIC_EXTS"), kImageExts("IMAGE_EXTS"), kMobi(".mobi"), kAzw(".azw"), kAzw3(".azw3"),
-    kEpub(".epub");
-const Name kComics("comics"), kIsMobiComic("is_mobi_comic"), kIsEpubComic("is_epub_comic");
-const Name kLoadComic("load_comic_book"), kLoadBook("load_book");
+const Name kMobi(".mobi"), kAzw(".azw"), kAzw3(".azw3"), kEpub(".epub");
 
 enum Loader { kNone, kComic, kText };
 
@@ -25,42 +14,42 @@ bool exists(PyObject* path) { return truthy(call_method(os_path().ptr(), kExists
 }  // namespace
 
 void open_flashcards(const Call& c) {
-  set(c.ctx, kCards, call_global(kLoadFlashcards));
-  set_int(c.ctx, kCardsSel, 0);
-  set_int(c.ctx, kCardsScroll, 0);
-  set(c.ctx, kCardSelTime, c.ticks);
-  set(c.ctx, kModalCard, Py_None);
-  set(c.ctx, kState, global_ref(kStateFlashcards));
+  set(c.ctx, kFlashcardsList, call_global(gLoadFlashcards));
+  set_int(c.ctx, kFlashcardsSelIdx, 0);
+  set_int(c.ctx, kFlashcardsScrollY, 0);
+  set(c.ctx, kFlashcardSelTime, c.ticks);
+  set(c.ctx, kFlashcardModalCard, Py_None);
+  set(c.ctx, kState, global_ref(gStateFlashcards));
   redraw(c);
 }
 
 void open_favourites(const Call& c) {
   call_method(c.ctx, kRefreshFavourites);
   set(c.ctx, kFavSelTime, c.ticks);
-  set(c.ctx, kState, global_ref(kStateFavourites));
+  set(c.ctx, kState, global_ref(gStateFavourites));
   py::object manager = get(c.ctx, kCoverManager);
-  call_method(manager.ptr(), kPrewarmPaths, get(c.ctx, kFavFiles).ptr(), get(c.ctx, kFavSel).ptr());
+  call_method(manager.ptr(), kPrewarmPaths, get(c.ctx, kFavFiles).ptr(), get(c.ctx, kFavSelIdx).ptr());
   redraw(c);
 }
 
 void open_library(const Call& c) {
-  set(c.ctx, kState, global_ref(kStateBrowse));
+  set(c.ctx, kState, global_ref(gStateBrowse));
   prewarm_library(c, call_method(c.ctx, kGetListItems).ptr());
   redraw(c);
 }
 
 bool toggle_view_mode(const Call& c) {
-  bool grid = eq(get(c.ctx, kViewMode).ptr(), kList.key());
+  bool grid = eq(get(c.ctx, kLibraryViewMode).ptr(), kList.key());
   const Name& mode = grid ? kGrid : kList;
-  set(c.ctx, kViewMode, mode.key());
-  call_global(kWriteLibraryView, get(c.ctx, kViewMode).ptr());
+  set(c.ctx, kLibraryViewMode, mode.key());
+  call_global(gWriteLibraryView, get(c.ctx, kLibraryViewMode).ptr());
   return grid;
 }
 
 bool open_book_file(const Call& c, PyObject* path, bool check_exists) {
   py::object ext = lower_ext(path);
   Loader order[2] = {kText, kNone};
-  if (qb::contains(global_ref(kComicExts), ext) || qb::contains(global_ref(kImageExts), ext)) {
+  if (qb::contains(global_ref(gComicExts), ext) || qb::contains(global_ref(gImageExts), ext)) {
     order[0] = kComic;
   } else {
     bool kindle = eq(ext.ptr(), kMobi.key()) || eq(ext.ptr(), kAzw.key()) || eq(ext.ptr(), kAzw3.key());
@@ -75,8 +64,8 @@ bool open_book_file(const Call& c, PyObject* path, bool check_exists) {
     if (l == kNone) break;
     if (check_exists && !exists(path)) continue;
     bool comic = l == kComic;
-    if (!truthy(call_global(comic ? kLoadComic : kLoadBook, c.ctx, path).ptr())) continue;
-    set(c.ctx, kState, global_ref(comic ? kStateComicReader : kStateReader));
+    if (!truthy(call_global(comic ? gLoadComicBook : gLoadBook, c.ctx, path).ptr())) continue;
+    set(c.ctx, kState, global_ref(comic ? gStateComicReader : gStateReader));
     redraw(c);
     return true;
   }

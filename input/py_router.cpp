@@ -8,27 +8,6 @@
 namespace switchyard {
 namespace {
 
-// SDL's names, looked up on the binding at each use.
-const Name kTriggerLeft("SDL_CONTROLLER_AXIS_TRIGGERLEFT"), kTriggerRight("SDL_CONTROLLER_AXIS_TRIGGERRIGHT");
-const Name kQuit("SDL_QUIT"), kKeyDown("SDL_KEYDOWN"), kAdded("SDL_CONTROLLERDEVICEADDED"),
-    kRemoved("SDL_CONTROLLERDEVICEREMOVED"), kAxis("SDL_CONTROLLERAXISMOTION"),
-    kButtonDown("SDL_CONTROLLERBUTTONDOWN"), kButtonUp("SDL_CONTROLLERBUTTONUP"), kEscape("SDLK_ESCAPE");
-const Name kIsGameController("SDL_IsGameController"), kOpen("SDL_GameControllerOpen"),
-    kGetJoystick("SDL_GameControllerGetJoystick"), kInstanceId("SDL_JoystickInstanceID"),
-    kClose("SDL_GameControllerClose");
-const Name kSdl("sdl2"), kSdlEvent("SDL_Event");
-// Event members.
-const Name kType("type"), kKey("key"), kKeysym("keysym"), kSym("sym"), kCdevice("cdevice"), kWhich("which"),
-    kCbutton("cbutton"), kButton("button");
-// Context fields.
-const Name kState("state"), kBeforeQuit("state_before_quit"), kRunning("running"), kControllers("controllers"),
-    kDeleteConfirm("flashcard_delete_confirm"), kUpHeld("dpad_up_held"), kDownHeld("dpad_down_held"),
-    kLeftHeld("dpad_left_held"), kRightHeld("dpad_right_held"), kZoomInHeld("comic_zoom_in_held"),
-    kZoomOutHeld("comic_zoom_out_held");
-const Name kAppend("append"), kRemove("remove");
-// Engine operations (module globals).
-const Name kSaveReader("save_current_reader_state"), kSaveComic("save_comic_progress"), kCloseComic("close_comic");
-
 // A button value as an id of core_buttons.h, or kNoButton when it equals none.
 int button_id(PyObject* v) {
   long long b;
@@ -69,7 +48,7 @@ Layout make_layout(PyObject* event_cls) {
   Py_INCREF(event_cls);
   bool ok = false;
   try {
-    py::object sdl2 = py::reinterpret_borrow<py::object>(global_ref(kSdl));
+    py::object sdl2 = py::reinterpret_borrow<py::object>(global_ref(gSdl2));
     Py_ssize_t base = 0, inner = 0, keysym = 0;
     ok = field_at(event_cls, "type", 4, &l.type);
     ok = field_at(event_cls, "cbutton", -1, &base) && ok;
@@ -104,8 +83,10 @@ enum Kind {
   kKindQuit, kKindKeyDown, kKindAdded, kKindRemoved, kKindAxis, kKindDown, kKindUp, kKindEscape,
   kKindTriggerLeft, kKindTriggerRight, kKinds
 };
-const Name* const kKindNames[kKinds] = {&kQuit, &kKeyDown, &kAdded, &kRemoved, &kAxis, &kButtonDown, &kButtonUp,
-                                        &kEscape, &kTriggerLeft, &kTriggerRight};
+const Name* const kKindNames[kKinds] = {
+    &kSdlQuit, &kSdlKeydown, &kSdlControllerDeviceAdded, &kSdlControllerDeviceRemoved,
+    &kSdlControllerAxisMotion, &kSdlControllerButtonDown, &kSdlControllerButtonUp, &kSdlkEscape,
+    &kSdlControllerAxisTriggerLeft, &kSdlControllerAxisTriggerRight};
 
 struct Binding {
   bool ints = false;          // every value below is valid
@@ -122,7 +103,7 @@ const Binding& binding() {
   if (sdl_dict && dict_version(mdict) == module_version && dict_version(sdl_dict) == sdl_version) return b;
   b = Binding();
   sdl_dict = nullptr;
-  PyObject* sdl2 = global_ref(kSdl);
+  PyObject* sdl2 = global_ref(gSdl2);
   if (PyModule_CheckExact(sdl2)) {
     PyObject* d = PyModule_GetDict(sdl2);
     b.ints = true;
@@ -210,7 +191,7 @@ class Event {
   }
   // event.key.keysym.sym == sdl2.SDLK_ESCAPE
   bool escape() {
-    if (!raw_) return eq(get(get(get(obj_, kKey).ptr(), kKeysym).ptr(), kSym).ptr(), sdl(kEscape).ptr());
+    if (!raw_) return eq(get(get(get(obj_, kKey).ptr(), kKeysym).ptr(), kSym).ptr(), sdl(kSdlkEscape).ptr());
     return i32(layout_->sym) == binding_.value[kKindEscape];
   }
 
@@ -239,15 +220,15 @@ class Event {
 // confirmation the book is the one of the screen beneath it.
 void quit(const Call& c) {
   py::object state = get(c.ctx, kState);
-  if (is_state(state.ptr(), kStateQuitConfirm)) state = get(c.ctx, kBeforeQuit);
+  if (is_state(state.ptr(), gStateQuitConfirm)) state = get(c.ctx, kStateBeforeQuit);
   leave_book(c, state.ptr());
   set(c.ctx, kRunning, Py_False);
 }
 
 void controller_added(const Call& c, Event& event) {
   py::object index = event.which();
-  if (!truthy(call(sdl(kIsGameController).ptr(), index.ptr()).ptr())) return;
-  py::object handle = call(sdl(kOpen).ptr(), index.ptr());
+  if (!truthy(call(sdl(kSdlIsGameController).ptr(), index.ptr()).ptr())) return;
+  py::object handle = call(sdl(kSdlGameControllerOpen).ptr(), index.ptr());
   if (!truthy(handle.ptr())) return;
   call_method(get(c.ctx, kControllers).ptr(), kAppend, handle.ptr());
 }
@@ -258,42 +239,42 @@ void controller_removed(const Call& c, Event& event) {
   py::object handles = qb::steal(PySequence_List(get(c.ctx, kControllers).ptr()));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(handles.ptr()); ++i) {
     PyObject* handle = PyList_GET_ITEM(handles.ptr(), i);
-    py::object joystick = call(sdl(kGetJoystick).ptr(), handle);
+    py::object joystick = call(sdl(kSdlGameControllerGetJoystick).ptr(), handle);
     if (!truthy(joystick.ptr())) continue;
-    if (!eq(call(sdl(kInstanceId).ptr(), joystick.ptr()).ptr(), id.ptr())) continue;
-    call(sdl(kClose).ptr(), handle);
+    if (!eq(call(sdl(kSdlJoystickInstanceId).ptr(), joystick.ptr()).ptr(), id.ptr())) continue;
+    call(sdl(kSdlGameControllerClose).ptr(), handle);
     call_method(get(c.ctx, kControllers).ptr(), kRemove, handle);
   }
 }
 
 void button_down(const Call& c, int btn) {
-  if (get(c.ctx, kDeleteConfirm).ptr() != Py_None) return press_delete_confirm(c, btn);
+  if (get(c.ctx, kFlashcardDeleteConfirm).ptr() != Py_None) return press_delete_confirm(c, btn);
   if (btn == START) return press_start(c);
   const State state(get(c.ctx, kState));
-  if (state.is(kStateQuitConfirm)) return press_quit_confirm(c, btn);
-  if (state.is(kStateFormatFilter)) return press_format_filter(c, btn);
-  if (state.is(kStateAbout)) return press_about(c, btn);
+  if (state.is(gStateQuitConfirm)) return press_quit_confirm(c, btn);
+  if (state.is(gStateFormatFilter)) return press_format_filter(c, btn);
+  if (state.is(gStateAbout)) return press_about(c, btn);
   if (is_dpad(btn)) press_dpad(c, state, btn);
   // The screen chain; the d-pad step never changes the screen.
-  if (state.is(kStateBrowse)) return press_browse(c, btn);
-  if (state.is(kStateComicReader)) return press_comic_reader(c, btn);
-  if (state.is(kStatePageSelect)) return press_page_select(c, btn);
-  if (state.is(kStateReader)) return press_reader(c, btn);
-  if (state.is(kStateFavourites)) return press_favourites(c, btn);
-  if (state.is(kStateFlashcards)) return press_flashcards(c, btn);
-  if (state.is(kStateToc)) return press_toc(c, btn);
-  if (state.is(kStateImageView)) return press_image_view(c, btn);
+  if (state.is(gStateBrowse)) return press_browse(c, btn);
+  if (state.is(gStateComicReader)) return press_comic_reader(c, btn);
+  if (state.is(gStatePageSelect)) return press_page_select(c, btn);
+  if (state.is(gStateReader)) return press_reader(c, btn);
+  if (state.is(gStateFavourites)) return press_favourites(c, btn);
+  if (state.is(gStateFlashcards)) return press_flashcards(c, btn);
+  if (state.is(gStateToc)) return press_toc(c, btn);
+  if (state.is(gStateImageView)) return press_image_view(c, btn);
 }
 
 void button_up(const Call& c, int btn) {
   const Name* flag = nullptr;
   switch (btn) {
-    case DPAD_UP: flag = &kUpHeld; break;
-    case DPAD_DOWN: flag = &kDownHeld; break;
-    case DPAD_LEFT: flag = &kLeftHeld; break;
-    case DPAD_RIGHT: flag = &kRightHeld; break;
-    case X: flag = &kZoomInHeld; break;
-    case A: flag = &kZoomOutHeld; break;
+    case DPAD_UP: flag = &kDpadUpHeld; break;
+    case DPAD_DOWN: flag = &kDpadDownHeld; break;
+    case DPAD_LEFT: flag = &kDpadLeftHeld; break;
+    case DPAD_RIGHT: flag = &kDpadRightHeld; break;
+    case X: flag = &kComicZoomInHeld; break;
+    case A: flag = &kComicZoomOutHeld; break;
     default: return;
   }
   set(c.ctx, *flag, Py_False);
@@ -327,11 +308,11 @@ bool route_one(const Call& c, Event& event) {
 }  // namespace
 
 void leave_book(const Call& c, PyObject* state) {
-  if (is_state(state, kStateReader) || is_state(state, kStateToc) || is_state(state, kStateImageView)) {
-    call_global(kSaveReader, c.ctx);
-  } else if (is_state(state, kStateComicReader) || is_state(state, kStatePageSelect)) {
-    call_global(kSaveComic, c.ctx);
-    call_global(kCloseComic, c.ctx);
+  if (is_state(state, gStateReader) || is_state(state, gStateToc) || is_state(state, gStateImageView)) {
+    call_global(gSaveCurrentReaderState, c.ctx);
+  } else if (is_state(state, gStateComicReader) || is_state(state, gStatePageSelect)) {
+    call_global(gSaveComicProgress, c.ctx);
+    call_global(gCloseComic, c.ctx);
   }
 }
 

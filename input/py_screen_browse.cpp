@@ -5,16 +5,8 @@
 namespace switchyard {
 namespace {
 
-const Name kState("state"), kSelIndex("sel_index"), kScrollY("scroll_y"), kCurrentPath("current_path"),
-    kFolders("folders"), kFiles("files"), kFilters("active_format_filters"), kFilterSel("format_filter_sel_index"),
-    kCoverManager("cover_manager");
-const Name kGetListItems("get_list_items"), kInvalidate("invalidate_list_items"), kCancelPending("cancel_pending"),
-    kGet("get");
-const Name kName("name"), kIsDir("is_dir"), kParent("..");
-const Name kJoin("join"), kDirname("dirname");
-const Name kAppState("app_state"), kGetDirectoryContents("get_directory_contents"),
-    kToggleFavourite("toggle_favourite");
-const Name kAdded("Added to Favourites"), kRemoved("Removed from Favourites");
+const Name kParent("..");
+const Name kAdded("Added to Favourites");
 
 // list_items[sel_index], or nothing when the list is empty or the selection past it.
 py::object selected_item(const Call& c, PyObject* items) {
@@ -31,18 +23,19 @@ void toggle_favourite(const Call& c, PyObject* items) {
   py::object item = selected_item(c, items);
   if (!item) return;
   if (truthy(call_method(item.ptr(), kGet, kIsDir.key()).ptr())) return;  // folders are never favourites
-  py::object added = call_global(kToggleFavourite, item_path(c, item.ptr()).ptr());
-  toast(c, truthy(added.ptr()) ? kAdded : kRemoved);
+  py::object added = call_global(gToggleFavourite, item_path(c, item.ptr()).ptr());
+  toast(c, truthy(added.ptr()) ? kAdded : kToastRemovedFavourite);
   redraw(c);
 }
 
 void enter_folder(const Call& c, py::object path) {
   set(c.ctx, kCurrentPath, path);
   py::object list_fn = import_from(kAppState, kGetDirectoryContents);
-  auto pair = qb::unpack<2>(call(list_fn.ptr(), get(c.ctx, kCurrentPath).ptr(), get(c.ctx, kFilters).ptr()));
+  auto pair =
+      qb::unpack<2>(call(list_fn.ptr(), get(c.ctx, kCurrentPath).ptr(), get(c.ctx, kActiveFormatFilters).ptr()));
   set(c.ctx, kFolders, pair[0]);
   set(c.ctx, kFiles, pair[1]);
-  call_method(c.ctx, kInvalidate);
+  call_method(c.ctx, kInvalidateListItems);
   set_int(c.ctx, kSelIndex, 0);
   set_int(c.ctx, kScrollY, 0);
   prewarm_library(c, call_method(c.ctx, kGetListItems).ptr());
@@ -75,11 +68,11 @@ void press_browse(const Call& c, int btn) {
     case Y:
       return toggle_favourite(c, items.ptr());
     case X:
-      set(c.ctx, kState, global_ref(kStateFormatFilter));
-      set_int(c.ctx, kFilterSel, 0);
+      set(c.ctx, kState, global_ref(gStateFormatFilter));
+      set_int(c.ctx, kFormatFilterSelIndex, 0);
       return redraw(c);
     case BACK:
-      set(c.ctx, kState, global_ref(kStateAbout));
+      set(c.ctx, kState, global_ref(gStateAbout));
       return redraw(c);
     case A: {
       bool grid = toggle_view_mode(c);

@@ -7,20 +7,13 @@
 namespace switchyard {
 namespace {
 
-const Name kMode("comic_mode"), kZoom("comic_zoom_level"), kPanY("comic_pan_y"), kPanFy("comic_pan_fy"),
-    kLastTurn("last_comic_page_turn"), kHud("show_comic_hud"), kZoomInHeld("comic_zoom_in_held"), kZoomOutHeld("comic_zoom_out_held"),
-    kZoomInStart("comic_zoom_in_start"), kZoomOutStart("comic_zoom_out_start"),
-    kLastZoom("last_btn_zoom_ticks"), kRotateDir("rotate_reader_direction"),
-    kAdjustZoom("adjust_comic_zoom"), kRotateComic("rotate_comic_reader"), kScroll("scroll_comic_webtoon");
-const Global gJump("jump_webtoon_page"), gPan("handle_comic_pan");
-
 PyObject* zero_float() {
   static PyObject* v = PyFloat_FromDouble(0.0);
   return v;
 }
 
 bool single_page(const Call& c) {
-  py::object mode = get(c.ctx, kMode);
+  py::object mode = get(c.ctx, kComicMode);
   return eq(mode.ptr(), small_int(0));
 }
 
@@ -40,8 +33,8 @@ bool turn(const Call& c, bool forward) {
     if (plain ? !can_page_back(i) : !qb::gt(idx, small_int(0))) return false;
     set(c.ctx, kCurrentPageIdx, plain ? py::int_(i - 1) : qb::sub(idx, small_int(1)));
   }
-  set(c.ctx, kPanY, small_int(0));
-  set(c.ctx, kPanFy, zero_float());
+  set(c.ctx, kComicPanY, small_int(0));
+  set(c.ctx, kComicPanFy, zero_float());
   redraw(c);
   return true;
 }
@@ -50,7 +43,7 @@ void scroll_strip(const Call& c, PyObject* vw, PyObject* vh, bool down) {
   double h;
   const double dist = plain_number(vh, h) ? shoulder_scroll(h) : qb::to_float(qb::sub(vh, py::int_(60)));
   py::object dy = qb::py_float(down ? dist : -dist);
-  call_global(kScroll, c.ctx, dy.ptr(), vw, vh);
+  call_global(gScrollComicWebtoon, c.ctx, dy.ptr(), vw, vh);
   redraw(c);
 }
 
@@ -63,10 +56,10 @@ void shoulder(const Call& c, PyObject* vw, PyObject* vh, bool forward) {
 }
 
 void zoom_step(const Call& c, PyObject* vw, PyObject* vh, bool in) {
-  set_bool(c.ctx, in ? kZoomInHeld : kZoomOutHeld, true);
-  set(c.ctx, in ? kZoomInStart : kZoomOutStart, c.ticks);
-  set(c.ctx, kLastZoom, c.ticks);
-  py::object level = get(c.ctx, kZoom);
+  set_bool(c.ctx, in ? kComicZoomInHeld : kComicZoomOutHeld, true);
+  set(c.ctx, in ? kComicZoomInStart : kComicZoomOutStart, c.ticks);
+  set(c.ctx, kLastBtnZoomTicks, c.ticks);
+  py::object level = get(c.ctx, kComicZoomLevel);
   double z;
   py::object target;
   if (plain_number(level.ptr(), z)) {
@@ -81,7 +74,7 @@ void zoom_step(const Call& c, PyObject* vw, PyObject* vh, bool in) {
       if (qb::le(target, qb::py_float(1.001))) target = qb::py_float(1.0);
     }
   }
-  call_global(kAdjustZoom, c.ctx, target.ptr(), vw, vh);
+  call_global(gAdjustComicZoom, c.ctx, target.ptr(), vw, vh);
 }
 
 ComicDpad dpad_action(const Call& c, PyObject* vw, PyObject* log_dx) {
@@ -90,7 +83,7 @@ ComicDpad dpad_action(const Call& c, PyObject* vw, PyObject* log_dx) {
   if (plain_dx ? dx == 0 : !truthy(qb::steal(PyObject_RichCompare(log_dx, small_int(0), Py_NE)).ptr()))
     return ComicDpad::NONE;
   const bool webtoon = !single_page(c);
-  py::object level = get(c.ctx, kZoom);
+  py::object level = get(c.ctx, kComicZoomLevel);
   double z, w;
   if (plain_dx && plain_number(level.ptr(), z) && plain_number(vw, w)) return comic_dpad(webtoon, z, w, dx);
   // Other number types take the runtime's own arithmetic.
@@ -103,10 +96,9 @@ ComicDpad dpad_action(const Call& c, PyObject* vw, PyObject* log_dx) {
 }
 
 void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
-  static const qb::Keywords pan_kw{"pan_step"};
   static PyObject* pan_step = PyFloat_FromDouble(25.0);
   py::object log_dx, log_dy;
-  unpack2(call_method(c.ctx, kRotateDir, small_int(p_dx), small_int(p_dy)).ptr(), log_dx, log_dy);
+  unpack2(call_method(c.ctx, kRotateReaderDirection, small_int(p_dx), small_int(p_dy)).ptr(), log_dx, log_dy);
   const ComicDpad action = dpad_action(c, vw, log_dx.ptr());
   switch (action) {
     case ComicDpad::NONE:
@@ -114,14 +106,14 @@ void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
     case ComicDpad::PAGE_BACK:
     case ComicDpad::PAGE_FORWARD:
       // The press is the held page-turn's first firing: the repeat waits from here.
-      if (turn(c, action == ComicDpad::PAGE_FORWARD)) set(c.ctx, kLastTurn, c.ticks);
+      if (turn(c, action == ComicDpad::PAGE_FORWARD)) set(c.ctx, kLastComicPageTurn, c.ticks);
       return;
     case ComicDpad::PAN:
-      pan_kw.call(gPan.ref(), {c.ctx, log_dx, small_int(0), pan_step});
+      call_global(gHandleComicPan, kPanStepKeyword, {c.ctx, log_dx, small_int(0), pan_step});
       return redraw(c);
     case ComicDpad::JUMP:
-      call(gJump.ref(), c.ctx, log_dx.ptr(), vw, vh);
-      set(c.ctx, kLastTurn, c.ticks);
+      call_global(gJumpWebtoonPage, c.ctx, log_dx.ptr(), vw, vh);
+      set(c.ctx, kLastComicPageTurn, c.ticks);
       return redraw(c);
   }
 }
@@ -130,16 +122,16 @@ void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
 
 void press_comic_reader(const Call& c, int btn) {
   py::object vw, vh;
-  unpack2(call_method(c.ctx, kGetViewSize).ptr(), vw, vh);
+  unpack2(call_method(c.ctx, kGetReaderViewSize).ptr(), vw, vh);
   switch (btn) {
     case B:
-      flip(c.ctx, kHud);
+      flip(c.ctx, kShowComicHud);
       return redraw(c);
     case X: return zoom_step(c, vw.ptr(), vh.ptr(), true);
     case A: return zoom_step(c, vw.ptr(), vh.ptr(), false);
     case BACK: return leave_comic(c);
     case Y:
-      call_global(kRotateComic, c.ctx, c.ticks);
+      call_global(gRotateComicReader, c.ctx, c.ticks);
       return;
     case LEFTSHOULDER: return shoulder(c, vw.ptr(), vh.ptr(), false);
     case RIGHTSHOULDER: return shoulder(c, vw.ptr(), vh.ptr(), true);

@@ -7,38 +7,34 @@
 namespace switchyard {
 namespace {
 
-const Name kState("state"), kFavFiles("fav_files"), kFavSel("fav_sel_idx"), kFavScroll("fav_scroll_y");
-const Name kToggleFavourite("toggle_favourite"), kRefreshFavourites("refresh_favourites");
-const Name kRemoved("Removed from Favourites"), kNotFound("Book file not found");
-
 // fav_files[fav_sel_idx], or nothing when the list is empty or the selection past it.
 py::object selected_path(const Call& c) {
   py::object files = get(c.ctx, kFavFiles);
-  py::object sel = valid_selection(c, length(files.ptr()), kFavSel);
+  py::object sel = valid_selection(c, length(files.ptr()), kFavSelIdx);
   if (!sel) return sel;
   return qb::item(files, sel);
 }
 
 void switch_view(const Call& c) {
   bool grid = toggle_view_mode(c);
-  py::object sel = get(c.ctx, kFavSel);
+  py::object sel = get(c.ctx, kFavSelIdx);
   if (grid) {
-    set(c.ctx, kFavScroll, grid_page_start(sel.ptr()));
+    set(c.ctx, kFavScrollY, grid_page_start(sel.ptr()));
     return redraw(c);
   }
   // The list moves only as far as needed to keep the selection among its rows.
-  py::object top = get(c.ctx, kFavScroll);
+  py::object top = get(c.ctx, kFavScrollY);
   long long s, w;
   constexpr long long kLimit = 1LL << 62;
   if (qb::exact_int(sel.ptr(), s, kLimit) && qb::exact_int(top.ptr(), w, kLimit)) {
     if (s >= w + kListRows)
-      set_int(c.ctx, kFavScroll, std::max(0LL, s - (kListRows - 1)));
+      set_int(c.ctx, kFavScrollY, std::max(0LL, s - (kListRows - 1)));
     else if (s < w)
-      set_int(c.ctx, kFavScroll, s);
+      set_int(c.ctx, kFavScrollY, s);
   } else if (qb::ge(sel, qb::add(top, int_obj(kListRows)))) {
-    set(c.ctx, kFavScroll, qb::max(int_obj(0), qb::sub(sel, int_obj(kListRows - 1))));
+    set(c.ctx, kFavScrollY, qb::max(int_obj(0), qb::sub(sel, int_obj(kListRows - 1))));
   } else if (qb::lt(sel, top)) {
-    set(c.ctx, kFavScroll, sel);
+    set(c.ctx, kFavScrollY, sel);
   }
   redraw(c);
 }
@@ -55,7 +51,7 @@ void press_favourites(const Call& c, int btn) {
       py::object fp = selected_path(c);
       if (!fp) return;
       if (!open_book_file(c, fp.ptr(), true)) {
-        toast(c, kNotFound);
+        toast(c, kToastBookNotFound);
         redraw(c);
       }
       return;
@@ -63,13 +59,13 @@ void press_favourites(const Call& c, int btn) {
     case Y: {
       py::object fp = selected_path(c);
       if (!fp) return;
-      call_global(kToggleFavourite, fp.ptr());
-      toast(c, kRemoved);
+      call_global(gToggleFavourite, fp.ptr());
+      toast(c, kToastRemovedFavourite);
       call_method(c.ctx, kRefreshFavourites);
       return redraw(c);
     }
     case BACK:
-      set(c.ctx, kState, global_ref(kStateAbout));
+      set(c.ctx, kState, global_ref(gStateAbout));
       return redraw(c);
     case A:
     case X:

@@ -5,28 +5,19 @@
 namespace switchyard {
 namespace {
 
-const Name kState("state"), kCards("flashcards_list"), kCardsSel("flashcards_sel_idx"),
-    kModalCard("flashcard_modal_card"), kModalScroll("flashcard_modal_scroll"),
-    kDeleteConfirm("flashcard_delete_confirm"), kReaderScroll("reader_scroll_y"), kCurrentPath("current_path"),
-    kReaderLines("reader_lines"), kLinesPerPage("lines_per_page");
-const Name kMaxScroll("get_flashcard_modal_max_scroll"), kLoadBook("load_book");
-const Name kGet("get"), kFilepath("filepath"), kScrollY("scroll_y");
-const Name kExists("exists"), kJoin("join"), kBasename("basename");
-const Name kNotFound("Book file not found");
-
 void close_modal(const Call& c) {
-  set(c.ctx, kModalCard, Py_None);
-  set_int(c.ctx, kModalScroll, 0);
+  set(c.ctx, kFlashcardModalCard, Py_None);
+  set_int(c.ctx, kFlashcardModalScroll, 0);
 }
 
 // load_book(ctx, path) when a file is there; its truth.
 bool load_if_exists(const Call& c, PyObject* os_path, PyObject* path) {
   if (!truthy(call_method(os_path, kExists, path).ptr())) return false;
-  return truthy(call_global(kLoadBook, c.ctx, path).ptr());
+  return truthy(call_global(gLoadBook, c.ctx, path).ptr());
 }
 
 void open_card_book(const Call& c) {
-  py::object card = get(c.ctx, kModalCard);
+  py::object card = get(c.ctx, kFlashcardModalCard);
   py::object target_fp = call_method(card.ptr(), kGet, kFilepath.key());
   py::object target_scroll = call_method(card.ptr(), kGet, kScrollY.key(), int_obj(0).ptr());
   bool opened = false;
@@ -41,14 +32,14 @@ void open_card_book(const Call& c) {
     }
   }
   if (!opened) {
-    toast(c, kNotFound);
+    toast(c, kToastBookNotFound);
     return redraw(c);
   }
   // The card's place, kept inside the chapter that opened.
   py::object last = qb::sub(int_obj(length(get(c.ctx, kReaderLines).ptr())), get(c.ctx, kLinesPerPage));
-  set(c.ctx, kReaderScroll, qb::max(int_obj(0), qb::min(target_scroll, last)));
+  set(c.ctx, kReaderScrollY, qb::max(int_obj(0), qb::min(target_scroll, last)));
   close_modal(c);
-  set(c.ctx, kState, global_ref(kStateReader));
+  set(c.ctx, kState, global_ref(gStateReader));
   redraw(c);
 }
 
@@ -59,18 +50,18 @@ void press_modal(const Call& c, int btn) {
       close_modal(c);
       return redraw(c);
     case LEFTSHOULDER: {
-      py::object s = get(c.ctx, kModalScroll);
+      py::object s = get(c.ctx, kFlashcardModalScroll);
       py::object zero = int_obj(0);
-      if (qb::gt(s, zero)) set(c.ctx, kModalScroll, qb::max(zero, qb::sub(s, int_obj(3))));
+      if (qb::gt(s, zero)) set(c.ctx, kFlashcardModalScroll, qb::max(zero, qb::sub(s, int_obj(3))));
       return redraw(c);
     }
     case RIGHTSHOULDER: {
-      py::object max_s = call_global(kMaxScroll, get(c.ctx, kModalCard).ptr());
-      set(c.ctx, kModalScroll, qb::min(qb::add(get(c.ctx, kModalScroll), int_obj(3)), max_s));
+      py::object max_s = call_global(gGetFlashcardModalMaxScroll, get(c.ctx, kFlashcardModalCard).ptr());
+      set(c.ctx, kFlashcardModalScroll, qb::min(qb::add(get(c.ctx, kFlashcardModalScroll), int_obj(3)), max_s));
       return redraw(c);
     }
     case Y:
-      set(c.ctx, kDeleteConfirm, get(c.ctx, kModalCard));
+      set(c.ctx, kFlashcardDeleteConfirm, get(c.ctx, kFlashcardModalCard));
       return redraw(c);
     case X:
       return open_card_book(c);
@@ -81,15 +72,15 @@ void press_modal(const Call& c, int btn) {
 
 // flashcards_list[flashcards_sel_idx], or nothing for an empty list.
 py::object selected_card(const Call& c) {
-  py::object cards = get(c.ctx, kCards);
+  py::object cards = get(c.ctx, kFlashcardsList);
   if (length(cards.ptr()) <= 0) return py::object();
-  return qb::item(cards, get(c.ctx, kCardsSel));
+  return qb::item(cards, get(c.ctx, kFlashcardsSelIdx));
 }
 
 }  // namespace
 
 void press_flashcards(const Call& c, int btn) {
-  if (get(c.ctx, kModalCard).ptr() != Py_None) return press_modal(c, btn);
+  if (get(c.ctx, kFlashcardModalCard).ptr() != Py_None) return press_modal(c, btn);
   switch (btn) {
     case LEFTSHOULDER:
       return open_favourites(c);
@@ -98,18 +89,18 @@ void press_flashcards(const Call& c, int btn) {
     case B: {
       py::object card = selected_card(c);
       if (!card) return;
-      set(c.ctx, kModalCard, card);
-      set_int(c.ctx, kModalScroll, 0);
+      set(c.ctx, kFlashcardModalCard, card);
+      set_int(c.ctx, kFlashcardModalScroll, 0);
       return redraw(c);
     }
     case Y: {
       py::object card = selected_card(c);
       if (!card) return;
-      set(c.ctx, kDeleteConfirm, card);
+      set(c.ctx, kFlashcardDeleteConfirm, card);
       return redraw(c);
     }
     case BACK:
-      set(c.ctx, kState, global_ref(kStateAbout));
+      set(c.ctx, kState, global_ref(gStateAbout));
       return redraw(c);
     default:
       return;

@@ -8,9 +8,6 @@ const Name kSourceToc("toc");
 
 namespace {
 
-const Name kImageIdx("current_image_idx"), kImageZoom("image_zoom"), kPanX("image_pan_x"), kPanY("image_pan_y"),
-    kRotation("image_rotation"), kSource("image_view_source"), kImgSel("toc_img_sel_index");
-
 PyObject* fit() {
   static PyObject* v = PyFloat_FromDouble(-1.0);
   return v;
@@ -18,7 +15,7 @@ PyObject* fit() {
 
 void step_image(const Call& c, long long d, long long total) {
   if (total <= 0) return;
-  set(c.ctx, kImageIdx, step_mod(get(c.ctx, kImageIdx).ptr(), d, total));
+  set(c.ctx, kCurrentImageIdx, step_mod(get(c.ctx, kCurrentImageIdx).ptr(), d, total));
   reset_image_view(c);
   redraw(c);
 }
@@ -31,23 +28,23 @@ bool fitted(PyObject* zoom) {
 void toggle_zoom(const Call& c) {
   static PyObject* enlarged = PyFloat_FromDouble(1.5);
   set(c.ctx, kImageZoom, fitted(get(c.ctx, kImageZoom).ptr()) ? enlarged : fit());
-  set(c.ctx, kPanX, small_int(0));
-  set(c.ctx, kPanY, small_int(0));
+  set(c.ctx, kImagePanX, small_int(0));
+  set(c.ctx, kImagePanY, small_int(0));
   redraw(c);
 }
 
 void rotate(const Call& c) {
-  set(c.ctx, kRotation, step_mod(get(c.ctx, kRotation).ptr(), 1, 4));
+  set(c.ctx, kImageRotation, step_mod(get(c.ctx, kImageRotation).ptr(), 1, 4));
   reset_image_view(c);
   redraw(c);
 }
 
 void leave(const Call& c) {
-  if (eq(get(c.ctx, kSource).ptr(), kSourceToc.key())) {
-    set(c.ctx, kState, global_ref(kStateToc));
-    set(c.ctx, kImgSel, get(c.ctx, kImageIdx));
+  if (eq(get(c.ctx, kImageViewSource).ptr(), kSourceToc.key())) {
+    set(c.ctx, kState, global_ref(gStateToc));
+    set(c.ctx, kTocImgSelIndex, get(c.ctx, kCurrentImageIdx));
   } else {
-    set(c.ctx, kState, global_ref(kStateReader));
+    set(c.ctx, kState, global_ref(gStateReader));
   }
   redraw(c);
 }
@@ -67,8 +64,8 @@ void pan(const Call& c, const Name& field, bool add) {
 
 void reset_image_view(const Call& c) {
   set(c.ctx, kImageZoom, fit());
-  set(c.ctx, kPanX, small_int(0));
-  set(c.ctx, kPanY, small_int(0));
+  set(c.ctx, kImagePanX, small_int(0));
+  set(c.ctx, kImagePanY, small_int(0));
 }
 
 void press_image_view(const Call& c, int btn) {
@@ -83,10 +80,10 @@ void press_image_view(const Call& c, int btn) {
       return redraw(c);
     case A:
     case BACK: return leave(c);
-    case DPAD_UP: return pan(c, kPanY, true);
-    case DPAD_DOWN: return pan(c, kPanY, false);
-    case DPAD_LEFT: return pan(c, kPanX, true);
-    case DPAD_RIGHT: return pan(c, kPanX, false);
+    case DPAD_UP: return pan(c, kImagePanY, true);
+    case DPAD_DOWN: return pan(c, kImagePanY, false);
+    case DPAD_LEFT: return pan(c, kImagePanX, true);
+    case DPAD_RIGHT: return pan(c, kImagePanX, false);
     default: return;
   }
 }

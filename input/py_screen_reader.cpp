@@ -7,21 +7,17 @@
 namespace switchyard {
 namespace {
 
-const Global gDirection("handle_reader_direction");
-const Name kRotation("reader_rotation_idx"),
-    kWriteRotation("write_reader_rotation_idx");
-
 void direction(const Call& c, int dx, int dy) {
-  call(gDirection.ref(), c.ctx, small_int(dx), small_int(dy));
+  call_global(gHandleReaderDirection, c.ctx, small_int(dx), small_int(dy));
   redraw(c);
 }
 
 void rotate(const Call& c) {
-  set(c.ctx, kRotation, step_mod(get(c.ctx, kRotation).ptr(), 1, 4));
-  py::object r = get(c.ctx, kRotation);
-  call_global(kWriteRotation, r.ptr());
+  set(c.ctx, kReaderRotationIdx, step_mod(get(c.ctx, kReaderRotationIdx).ptr(), 1, 4));
+  py::object r = get(c.ctx, kReaderRotationIdx);
+  call_global(gWriteReaderRotationIdx, r.ptr());
   relayout(c);
-  r = get(c.ctx, kRotation);
+  r = get(c.ctx, kReaderRotationIdx);
   long long v;
   if (qb::exact_int(r.ptr(), v, 1LL << 60)) {
     const std::string text = rotation_toast(v);
@@ -41,8 +37,8 @@ void step_theme(const Call& c, long long d) {
 }
 
 void press_reader(const Call& c, int btn) {
-  if (truthy(get(c.ctx, kShowPopup).ptr())) return press_typography(c, btn);
-  if (truthy(get(c.ctx, kCursorMode).ptr())) return press_word_cursor(c, btn);
+  if (truthy(get(c.ctx, kShowTypographyPopup).ptr())) return press_typography(c, btn);
+  if (truthy(get(c.ctx, kReaderCursorMode).ptr())) return press_word_cursor(c, btn);
   switch (btn) {
     case A:
     case LEFTSTICK:
@@ -52,15 +48,15 @@ void press_reader(const Call& c, int btn) {
     case RIGHTSHOULDER:
       return direction(c, 1, 0);
     case BACK:
-      call_global(kSaveReader, c.ctx);
-      set(c.ctx, kState, global_ref(kStateBrowse));
+      call_global(gSaveCurrentReaderState, c.ctx);
+      set(c.ctx, kState, global_ref(gStateBrowse));
       return redraw(c);
     case B:
       flip(c.ctx, kShowHud);
       return redraw(c);
     case X:
       step_theme(c, 1);
-      call_global(kWriteThemeIdx, get(c.ctx, kThemeIdx).ptr());
+      call_global(gWriteThemeIdx, get(c.ctx, kThemeIdx).ptr());
       return redraw(c);
     case Y:
       return rotate(c);

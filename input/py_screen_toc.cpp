@@ -6,12 +6,8 @@
 namespace switchyard {
 namespace {
 
-const Name kTocTab("toc_tab"), kTocSel("toc_sel_index"), kImgSel("toc_img_sel_index"),
-    kLoadChapter("load_chapter_layout"), kFindLine("find_image_reader_line"), kImageIdx("current_image_idx"),
-    kRotation("image_rotation"), kSource("image_view_source");
-
 void back_to_text(const Call& c) {
-  set(c.ctx, kState, global_ref(kStateReader));
+  set(c.ctx, kState, global_ref(gStateReader));
   redraw(c);
 }
 
@@ -24,23 +20,22 @@ void switch_tab(const Call& c) {
 
 void open_chapter(const Call& c) {
   if (length(get(c.ctx, kChapterOffsets).ptr()) <= 0) return;
-  call_global(kLoadChapter, c.ctx, get(c.ctx, kTocSel).ptr());
+  call_global(gLoadChapterLayout, c.ctx, get(c.ctx, kTocSelIndex).ptr());
   set(c.ctx, kReaderScrollY, small_int(0));
-  set(c.ctx, kState, global_ref(kStateReader));
+  set(c.ctx, kState, global_ref(gStateReader));
   redraw(c);
 }
 
 void switch_to_comic(const Call& c) {
   static const Name kSwitched("Switched to Comic Mode"), kNoPages("No comic pages found");
-  static const qb::Keywords mode_kw{"reader_mode"};
   static PyObject* comic = PyUnicode_InternFromString("comic");
   if (!is_kindle_book(get(c.ctx, kCurrentFilepath).ptr())) return;
-  call_global(kSaveReader, c.ctx);
+  call_global(gSaveCurrentReaderState, c.ctx);
   py::object fp = get(c.ctx, kCurrentFilepath);
-  if (truthy(call_global(kLoadComicBook, c.ctx, fp.ptr()).ptr())) {
+  if (truthy(call_global(gLoadComicBook, c.ctx, fp.ptr()).ptr())) {
     py::object page = get(c.ctx, kCurrentPageIdx), size = get(c.ctx, kCurrentFontSize);
-    mode_kw.call(global_ref(kWriteSave), {fp, page, size, comic});
-    set(c.ctx, kState, global_ref(kStateComicReader));
+    call_global(gWriteSave, kReaderModeKeyword, {fp, page, size, comic});
+    set(c.ctx, kState, global_ref(gStateComicReader));
     toast(c, kSwitched);
   } else {
     toast(c, kNoPages);
@@ -50,7 +45,7 @@ void switch_to_comic(const Call& c) {
 
 // The selected image's index, or a null object when the selection is outside the list.
 py::object selected_image(const Call& c) {
-  return valid_selection(c, length(get(c.ctx, kBookImages).ptr()), kImgSel);
+  return valid_selection(c, length(get(c.ctx, kBookImages).ptr()), kTocImgSelIndex);
 }
 
 void go_to_image(const Call& c) {
@@ -59,12 +54,12 @@ void go_to_image(const Call& c) {
   if (!sel) return;
   py::object image = qb::item(get(c.ctx, kBookImages), sel);
   py::object lines = get(c.ctx, kReaderLines);
-  py::object line = call_global(kFindLine, lines.ptr(), image.ptr());
+  py::object line = call_global(gFindImageReaderLine, lines.ptr(), image.ptr());
   if (line.ptr() != Py_None) {
     py::object lines_now = get(c.ctx, kReaderLines);
     const long long n = length(lines_now.ptr());
     set(c.ctx, kReaderScrollY, clamp_line(line.ptr(), n, get(c.ctx, kLinesPerPage).ptr()));
-    set(c.ctx, kState, global_ref(kStateReader));
+    set(c.ctx, kState, global_ref(gStateReader));
   } else {
     toast(c, kNotInText);
   }
@@ -74,11 +69,11 @@ void go_to_image(const Call& c) {
 void open_image_view(const Call& c) {
   py::object sel = selected_image(c);
   if (!sel) return;
-  set(c.ctx, kImageIdx, get(c.ctx, kImgSel));
+  set(c.ctx, kCurrentImageIdx, get(c.ctx, kTocImgSelIndex));
   reset_image_view(c);
-  set(c.ctx, kRotation, small_int(0));
-  set(c.ctx, kSource, kSourceToc.key());
-  set(c.ctx, kState, global_ref(kStateImageView));
+  set(c.ctx, kImageRotation, small_int(0));
+  set(c.ctx, kImageViewSource, kSourceToc.key());
+  set(c.ctx, kState, global_ref(gStateImageView));
   redraw(c);
 }
 

@@ -6,10 +6,6 @@
 namespace switchyard {
 namespace {
 
-const Name kSelIdx("typography_sel_idx"), kLineSpacing("line_spacing_mult"), kParaSpacing("paragraph_spacing_mult"),
-    kWordSpacing("word_spacing_mult"), kMargin("margin_side"), kJustify("text_justify"), kOrigSize("orig_font_size"),
-    kOrigWord("orig_word_spacing"), kOrigMargin("orig_margin_side");
-
 constexpr long long kIntLimit = 1LL << 62;
 
 // The row index as the chain of == tests sees it; -1 for none of 0..6.
@@ -42,34 +38,34 @@ py::object step_float_row(PyObject* v, bool up, double (*rule)(double, bool), do
 }
 
 void adjust(const Call& c, bool up) {
-  const int row = row_of(get(c.ctx, kSelIdx).ptr());
+  const int row = row_of(get(c.ctx, kTypographySelIdx).ptr());
   switch (row) {
     case ROW_FONT_SIZE:
       set(c.ctx, kCurrentFontSize,
           step_int_row(get(c.ctx, kCurrentFontSize).ptr(), up, step_font_size, up ? 60 : 18, 2));
       break;
     case ROW_LINE_SPACING:
-      set(c.ctx, kLineSpacing,
-          step_float_row(get(c.ctx, kLineSpacing).ptr(), up, step_line_spacing, up ? 2.2 : 1.0, 0.05, 2));
+      set(c.ctx, kLineSpacingMult,
+          step_float_row(get(c.ctx, kLineSpacingMult).ptr(), up, step_line_spacing, up ? 2.2 : 1.0, 0.05, 2));
       break;
     case ROW_PARAGRAPH_SPACING: {
-      py::object v = get(c.ctx, kParaSpacing, qb::py_float(1.0).ptr());
-      set(c.ctx, kParaSpacing, step_float_row(v.ptr(), up, step_paragraph_spacing, up ? 3.0 : 1.0, 0.5, 1));
+      py::object v = get(c.ctx, kParagraphSpacingMult, qb::py_float(1.0).ptr());
+      set(c.ctx, kParagraphSpacingMult, step_float_row(v.ptr(), up, step_paragraph_spacing, up ? 3.0 : 1.0, 0.5, 1));
       break;
     }
     case ROW_WORD_SPACING:
-      set(c.ctx, kWordSpacing,
-          step_float_row(get(c.ctx, kWordSpacing).ptr(), up, step_word_spacing, up ? 2.5 : 0.8, 0.1, 1));
+      set(c.ctx, kWordSpacingMult,
+          step_float_row(get(c.ctx, kWordSpacingMult).ptr(), up, step_word_spacing, up ? 2.5 : 0.8, 0.1, 1));
       break;
     case ROW_MARGIN:
-      set(c.ctx, kMargin, step_int_row(get(c.ctx, kMargin).ptr(), up, step_margin, up ? 60 : 10, 5));
+      set(c.ctx, kMarginSide, step_int_row(get(c.ctx, kMarginSide).ptr(), up, step_margin, up ? 60 : 10, 5));
       break;
     case ROW_JUSTIFY:
-      set_bool(c.ctx, kJustify, !truthy(get(c.ctx, kJustify, Py_True).ptr()));
+      set_bool(c.ctx, kTextJustify, !truthy(get(c.ctx, kTextJustify, Py_True).ptr()));
       break;
     case ROW_THEME:
       step_theme(c, up ? 1 : -1);
-      call_global(kWriteThemeIdx, get(c.ctx, kThemeIdx).ptr());
+      call_global(gWriteThemeIdx, get(c.ctx, kThemeIdx).ptr());
       break;
     default:
       break;
@@ -94,8 +90,8 @@ bool differs(PyObject* ctx, const Name& a, const Name& b) {
 
 void cancel(const Call& c) {
   // Only a change of size, word spacing or margin can move the line breaks.
-  const bool full = differs(c.ctx, kCurrentFontSize, kOrigSize) || differs(c.ctx, kWordSpacing, kOrigWord) ||
-                    differs(c.ctx, kMargin, kOrigMargin);
+  const bool full = differs(c.ctx, kCurrentFontSize, kOrigFontSize) ||
+                    differs(c.ctx, kWordSpacingMult, kOrigWordSpacing) || differs(c.ctx, kMarginSide, kOrigMarginSide);
   typography_restore(c);
   relayout(c, !full);
   py::object lines = get(c.ctx, kReaderLines);
@@ -104,12 +100,12 @@ void cancel(const Call& c) {
     py::object scroll = get(c.ctx, kReaderScrollY);
     set(c.ctx, kReaderScrollY, clamp_line(scroll.ptr(), n, get(c.ctx, kLinesPerPage).ptr()));
   }
-  set_bool(c.ctx, kShowPopup, false);
+  set_bool(c.ctx, kShowTypographyPopup, false);
   redraw(c);
 }
 
 void select_row(const Call& c, long long d) {
-  set(c.ctx, kSelIdx, step_mod(get(c.ctx, kSelIdx).ptr(), d, kTypographyRows));
+  set(c.ctx, kTypographySelIdx, step_mod(get(c.ctx, kTypographySelIdx).ptr(), d, kTypographyRows));
   redraw(c);
 }
 

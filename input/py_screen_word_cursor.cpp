@@ -6,9 +6,6 @@
 namespace switchyard {
 namespace {
 
-const Name kCursorLine("cursor_line"), kCursorWord("cursor_word_idx"), kAnchor("selection_anchor"),
-    kPageItems("page_items_drawn"), kGetLineWords("get_line_words"), kSaveFlashcard("save_flashcard");
-
 py::object line_words(PyObject* ctx, long long line) {
   py::object i = py::int_(line);
   return call_method(ctx, kGetLineWords, i.ptr());
@@ -28,21 +25,22 @@ struct State {
 
 State read(const Call& c) {
   State s{{c.ctx}, {}, 0};
-  s.cur.line = index_value(get(c.ctx, kCursorLine).ptr());
-  s.cur.word = index_value(get(c.ctx, kCursorWord).ptr());
-  s.cur.scroll = index_value(get(c.ctx, kReaderScrollY).ptr());
+  s.cur.line = qb::index_ll_bounded(get(c.ctx, kCursorLine));
+  s.cur.word = qb::index_ll_bounded(get(c.ctx, kCursorWordIdx));
+  s.cur.scroll = qb::index_ll_bounded(get(c.ctx, kReaderScrollY));
   s.n_lines = length(get(c.ctx, kReaderLines).ptr());
   return s;
 }
 
 long long visible(const Call& c) {
-  return visible_lines(index_value(get(c.ctx, kPageItems).ptr()), index_value(get(c.ctx, kLinesPerPage).ptr()));
+  return visible_lines(qb::index_ll_bounded(get(c.ctx, kPageItemsDrawn)),
+                       qb::index_ll_bounded(get(c.ctx, kLinesPerPage)));
 }
 
 // Writes back what the move changed.
 void write(const Call& c, const Cursor& was, const Cursor& now) {
   if (now.line != was.line) set_int(c.ctx, kCursorLine, now.line);
-  if (now.word != was.word) set_int(c.ctx, kCursorWord, now.word);
+  if (now.word != was.word) set_int(c.ctx, kCursorWordIdx, now.word);
   if (now.scroll != was.scroll) set_int(c.ctx, kReaderScrollY, now.scroll);
 }
 
@@ -64,14 +62,13 @@ void move(const Call& c, Move m) {
 }
 
 py::object cursor_pair(PyObject* ctx) {
-  py::object line = get(ctx, kCursorLine), word = get(ctx, kCursorWord);
+  py::object line = get(ctx, kCursorLine), word = get(ctx, kCursorWordIdx);
   return qb::steal(PyTuple_Pack(2, line.ptr(), word.ptr()));
 }
 
 // The selected words: one piece per line with words, each its words joined by single
 // spaces, the pieces joined the same way and stripped.
 py::object selected_text(const Call& c, const std::vector<Span>& spans) {
-  static const Name kStrip("strip");
   py::object pieces = qb::steal(PyList_New(0));
   py::object space = py::str(" ");
   for (const Span& sp : spans) {
@@ -87,7 +84,6 @@ py::object selected_text(const Call& c, const std::vector<Span>& spans) {
 
 // The book's file name without its folders and its last extension, stripped.
 py::object book_title(PyObject* path) {
-  static const Name kBasename("basename"), kSplitext("splitext"), kStrip("strip");
   py::object osp = os_path();
   py::object base = call_method(osp.ptr(), kBasename, path);
   py::object root = qb::item(call_method(osp.ptr(), kSplitext, base.ptr()), py::int_(0));
@@ -114,9 +110,9 @@ py::object chapter_title(const Call& c) {
 void capture(const Call& c, PyObject* anchor) {
   static const Name kSaved("Flashcard Saved!");
   auto a = qb::unpack<2>(anchor);
-  const std::pair<long long, long long> from{index_value(a[0].ptr()), index_value(a[1].ptr())};
-  const std::pair<long long, long long> to{index_value(get(c.ctx, kCursorLine).ptr()),
-                                          index_value(get(c.ctx, kCursorWord).ptr())};
+  const std::pair<long long, long long> from{qb::index_ll_bounded(a[0]), qb::index_ll_bounded(a[1])};
+  const std::pair<long long, long long> to{qb::index_ll_bounded(get(c.ctx, kCursorLine)),
+                                          qb::index_ll_bounded(get(c.ctx, kCursorWordIdx))};
   const auto spans = selection_spans(from, to);
   py::object text = selected_text(c, spans);
   if (!truthy(text.ptr())) return;
@@ -124,35 +120,35 @@ void capture(const Call& c, PyObject* anchor) {
   py::object title = book_title(path.ptr());
   py::object chapter = chapter_title(c);
   const long long start_line = std::min(from, to).first;
-  py::object page = py::int_(qb::floordiv(start_line, index_value(get(c.ctx, kLinesPerPage).ptr())) + 1);
+  py::object page = py::int_(qb::floordiv(start_line, qb::index_ll_bounded(get(c.ctx, kLinesPerPage))) + 1);
   py::object filepath = get(c.ctx, kCurrentFilepath), scroll = get(c.ctx, kReaderScrollY);
   py::object author = py::str("");
-  call_global(kSaveFlashcard, text.ptr(), title.ptr(), author.ptr(), chapter.ptr(), page.ptr(), filepath.ptr(),
+  call_global(gSaveFlashcard, text.ptr(), title.ptr(), author.ptr(), chapter.ptr(), page.ptr(), filepath.ptr(),
               scroll.ptr());
   toast(c, kSaved);
-  set_bool(c.ctx, kCursorMode, false);
-  set(c.ctx, kAnchor, Py_None);
+  set_bool(c.ctx, kReaderCursorMode, false);
+  set(c.ctx, kSelectionAnchor, Py_None);
   redraw(c);
 }
 
 void leave(const Call& c) {
-  set_bool(c.ctx, kCursorMode, false);
-  set(c.ctx, kAnchor, Py_None);
+  set_bool(c.ctx, kReaderCursorMode, false);
+  set(c.ctx, kSelectionAnchor, Py_None);
   redraw(c);
 }
 
 }  // namespace
 
 void enter_word_cursor(const Call& c) {
-  set_bool(c.ctx, kCursorMode, true);
-  set(c.ctx, kAnchor, Py_None);
+  set_bool(c.ctx, kReaderCursorMode, true);
+  set(c.ctx, kSelectionAnchor, Py_None);
   HostWords words{c.ctx};
   Cursor cur;
-  cur.scroll = index_value(get(c.ctx, kReaderScrollY).ptr());
+  cur.scroll = qb::index_ll_bounded(get(c.ctx, kReaderScrollY));
   WordCursor<HostWords> cursor(words, length(get(c.ctx, kReaderLines).ptr()), 0);
   cursor.enter(cur);
   set_int(c.ctx, kCursorLine, cur.line);
-  set_int(c.ctx, kCursorWord, cur.word);
+  set_int(c.ctx, kCursorWordIdx, cur.word);
   redraw(c);
 }
 
@@ -170,15 +166,15 @@ void press_word_cursor(const Call& c, int btn) {
     case DPAD_RIGHT:
       return move(c, Move::RIGHT);
     case X:
-      set(c.ctx, kAnchor, cursor_pair(c.ctx));
+      set(c.ctx, kSelectionAnchor, cursor_pair(c.ctx));
       return redraw(c);
     case Y:
-      set(c.ctx, kAnchor, Py_None);
+      set(c.ctx, kSelectionAnchor, Py_None);
       return redraw(c);
     case B: {
-      py::object anchor = get(c.ctx, kAnchor);
+      py::object anchor = get(c.ctx, kSelectionAnchor);
       if (anchor.ptr() != Py_None) return capture(c, anchor.ptr());
-      set(c.ctx, kAnchor, cursor_pair(c.ctx));
+      set(c.ctx, kSelectionAnchor, cursor_pair(c.ctx));
       toast(c, kStarted);
       return redraw(c);
     }

@@ -7,10 +7,6 @@
 
 namespace switchyard {
 
-// A module global on the hot paths, kept at its call site while the module's dict is
-// unchanged (the continuous step's own).
-using cont::Global;
-
 // The small ints the screens pass to the engines; borrowed, alive for the process.
 PyObject* small_int(int v);
 
@@ -77,11 +73,5 @@ void open_toc(const Call& c);
 void press_typography(const Call& c, int btn);
 void press_word_cursor(const Call& c, int btn);
 void enter_word_cursor(const Call& c);
-
-// Context fields the reading screens share.
-extern const Name kShowPopup, kCursorMode, kShowHud, kThemeIdx, kThemes, kReaderLines, kLinesPerPage,
-    kReaderScrollY, kCurrentFilepath, kBookPages, kCurrentPageIdx, kBookImages, kChapterOffsets,
-    kCurrentChIdx, kCurrentFontSize, kState, kWriteThemeIdx, kWriteSave, kLoadBook, kLoadComicBook,
-    kSaveReader, kSaveComic, kCloseComic, kThumbManager, kCancelPending, kGetViewSize;
 
 }  // namespace switchyard

@@ -5,8 +5,10 @@
 
 #include <utility>
 
+#include "host/fast.h"
 #include "host/pyhost.h"
 #include "input/core_buttons.h"
+#include "input/fields.h"
 
 namespace switchyard {
 
@@ -64,49 +66,37 @@ inline void set(PyObject* o, const Name& n, PyObject* v) { qb::set_attr(o, n, v)
 inline void set(PyObject* o, const Name& n, const py::handle& v) { set(o, n, v.ptr()); }
 void set_int(PyObject* o, const Name& n, long long v);
 inline void set_bool(PyObject* o, const Name& n, bool v) { set(o, n, v ? Py_True : Py_False); }
-inline void redraw(const Call& c) {
-  static const Name kRedraw("needs_redraw");
-  set(c.ctx, kRedraw, Py_True);
-}
+inline void redraw(const Call& c) { set(c.ctx, kNeedsRedraw, Py_True); }
 
-// Calls, through vectorcall with no keyword dict.
-template <class... A>
-py::object call(PyObject* fn, A... args) {
-  PyObject* argv[] = {nullptr, static_cast<PyObject*>(args)...};
-  return qb::steal(PyObject_Vectorcall(fn, argv + 1, sizeof...(A) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-}
-inline py::object call(PyObject* fn) { return qb::steal(PyObject_CallNoArgs(fn)); }
+// Calls, through vectorcall with no keyword dict: f(args...) and obj.method(args...),
+// each argument a PyObject*.
+using qb::call;
+using qb::call_method;
+// The module global `fn` (looked up now, so a host or test may rebind it) called.
 template <class... A>
 py::object call_global(const Name& fn, A... args) {
   return call(global_ref(fn), args...);
 }
-// obj.method(args...)
-template <class... A>
-py::object call_method(PyObject* obj, const Name& method, A... args) {
-  PyObject* argv[] = {obj, static_cast<PyObject*>(args)...};
-  return qb::steal(PyObject_VectorcallMethod(method.key(), argv, (1 + sizeof...(A)) | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                             nullptr));
+// The same with the trailing arguments by the keywords of `kw`.
+inline py::object call_global(const Name& fn, const qb::Keywords& kw, std::initializer_list<py::handle> args) {
+  return kw.call(py::handle(global_ref(fn)), args);
 }
 // ctx.set_toast(message, current_ticks); the message as an interned text.
 void toast(const Call& c, const Name& message);
+// The toasts more than one screen shows.
+inline const Name kToastRemovedFavourite("Removed from Favourites");
+inline const Name kToastBookNotFound("Book file not found");
 
-// Python's truth, `a == b` and `a is not None`.
-inline bool truthy(PyObject* o) {
-  if (o == Py_True) return true;
-  if (o == Py_False || o == Py_None) return false;
-  int r = PyObject_IsTrue(o);
-  if (r < 0) throw py::error_already_set();
-  return r != 0;
-}
+// Python's truth and len(o).
+using qb::length;
+using qb::truthy;
+// a == b
 bool eq(PyObject* a, PyObject* b);
 // ctx.state (or another screen value) == the module global STATE_x.
-bool is_state(PyObject* state, const Name& state_global);
+bool is_state(PyObject* state, const StateName& state_global);
 // The version tag of a dict: it changes with every change of the dict.
 inline uint64_t dict_version(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
 
-// An index field as a C integer: int, bool or any object with __index__ (TypeError
-// otherwise, as a list index gives it).
-long long index_value(PyObject* o);
 inline py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
 
 // Index arithmetic as the runtime gives it: exact ints in C, any other value (a float
@@ -131,26 +121,9 @@ py::object valid_selection(const Call& c, long long n, const Name& sel);
 py::object os_path();
 // os.path.splitext(path)[1].lower(): the extension the loaders go by.
 py::object lower_ext(PyObject* path);
-// len(o)
-inline long long length(PyObject* o) {
-  Py_ssize_t n = PyObject_Length(o);
-  if (n < 0) throw py::error_already_set();
-  return n;
-}
-
 // `from module import name`, run when the action needs it; ImportError as the
 // statement raises it.
 py::object import_from(const Name& module, const Name& name);
-
-// The names of the screens, as module globals; one array, so that a name's place in it
-// indexes the table State keeps of their values.
-constexpr int kStateCount = 11;
-extern const Name kStateNames[kStateCount];
-inline const Name &kStateBrowse = kStateNames[0], &kStateReader = kStateNames[1], &kStateToc = kStateNames[2],
-                  &kStateQuitConfirm = kStateNames[3], &kStateImageView = kStateNames[4],
-                  &kStateComicReader = kStateNames[5], &kStatePageSelect = kStateNames[6],
-                  &kStateFormatFilter = kStateNames[7], &kStateAbout = kStateNames[8],
-                  &kStateFlashcards = kStateNames[9], &kStateFavourites = kStateNames[10];
 
 // ctx.state as read once for a press, tested against the screens' constants. When it
 // and every constant are exact ints, all the tests are answered at once from their
@@ -161,9 +134,8 @@ class State {
   explicit State(py::object state);
   PyObject* ptr() const { return obj_.ptr(); }
   // state == STATE_x
-  bool is(const Name& state_global) const {
-    const ptrdiff_t k = &state_global - kStateNames;
-    if (known_ && k >= 0 && k < kStateCount && dict_version(dict_) == version_) return (match_ >> k) & 1u;
+  bool is(const StateName& state_global) const {
+    if (known_ && dict_version(dict_) == version_) return (match_ >> state_global.index) & 1u;
     return is_state(obj_.ptr(), state_global);
   }
 

@@ -9,6 +9,7 @@ import constants
 import switchyard
 from continuous_util import comic, frame, make_ctx  # noqa: F401
 from switchyard_util import DOWN, RIGHT, press, release
+from switchyard_util import press as press_event
 
 panelworks = pytest.importorskip("panelworks")
 
@@ -169,6 +170,44 @@ def test_held_moves_of_every_list_screen(make, want):
     ctx.cover_manager = types.SimpleNamespace(prewarm=lambda *a, **k: None, prewarm_paths=lambda *a, **k: None)
     frame(ctx, 1000)
     assert {k: getattr(ctx, k) for k in want} == want
+
+
+class Index:
+    """An index that is no int: only its __index__ gives the value."""
+
+    def __init__(self, v):
+        self.v = v
+
+    def __index__(self):
+        return self.v
+
+
+TOO_LARGE = (OverflowError, "Python int too large to convert to C long")
+NO_INDEX = (TypeError, "'float' object cannot be interpreted as an integer")
+
+# The press keeps its page arithmetic within +-2**62; the held step reads the whole C
+# long long range and past it fails as the runtime's conversion does. Five pages a step.
+@pytest.mark.parametrize("path", ["press", "held"])
+@pytest.mark.parametrize("value,press,held_", [
+    (Index(5), 10, 10),
+    (True, 6, 6),
+    (2 ** 62, 11, 11),
+    (2 ** 62 + 1, TOO_LARGE, 11),
+    (-2 ** 62 - 1, TOO_LARGE, -2 ** 62 + 4),
+    (2 ** 63, TOO_LARGE, (OverflowError, "int too big to convert")),
+    (1.5, NO_INDEX, NO_INDEX),
+], ids=["index", "bool", "2**62", "past-2**62", "below--2**62", "2**63", "float"])
+def test_page_select_index_rules_of_the_press_and_the_held_step(path, value, press, held_):
+    want = press if path == "press" else held_
+    ctx = make_ctx(state=S.STATE_PAGE_SELECT, book_pages=list(range(12)), **held("down", page_select_temp=value))
+    step = (lambda: switchyard.route_events(ctx, [press_event(DOWN)], 1000)) if path == "press" else \
+        (lambda: frame(ctx, 1000))
+    if isinstance(want, tuple):
+        with pytest.raises(want[0], match=want[1].replace("(", r"\(")):
+            step()
+    else:
+        step()
+        assert ctx.page_select_temp == want
 
 
 def test_card_view_scrolls_up_to_its_maximum():
