@@ -197,6 +197,12 @@ class ComicPreloader:
             return list(cls._queue)
 
     @classmethod
+    def idle(cls):
+        """True when nothing is queued or being decoded."""
+        with cls._cv:
+            return not cls._queue and not cls._busy
+
+    @classmethod
     def wait_idle(cls, timeout=10.0):
         """True once nothing is queued or being decoded."""
         with cls._cv:

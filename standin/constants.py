@@ -41,11 +41,14 @@ THEMES = [
      "sel_border": (150, 100, 50), "header": (232, 216, 186)},
 ]
 
+# The list screens follow the reading theme: THEMES[i] pairs with
+# LIBRARY_THEMES[i % len(LIBRARY_THEMES)], light with light (Day, Sepia: Paper) and
+# dark with dark (Night: Slate).
 LIBRARY_THEMES = [
-    {"name": "Slate", "bg": (28, 30, 36), "text": (230, 230, 235), "secondary": (150, 155, 165),
-     "accent": (90, 160, 255), "divider": (60, 64, 72), "sel_bg": (48, 70, 110),
-     "sel_text": (255, 255, 255), "sel_border": (90, 160, 255)},
     {"name": "Paper", "bg": (245, 244, 240), "text": (25, 25, 30), "secondary": (110, 110, 120),
      "accent": (200, 80, 40), "divider": (205, 203, 198), "sel_bg": (255, 225, 200),
      "sel_text": (20, 20, 20), "sel_border": (200, 80, 40)},
+    {"name": "Slate", "bg": (28, 30, 36), "text": (230, 230, 235), "secondary": (150, 155, 165),
+     "accent": (90, 160, 255), "divider": (60, 64, 72), "sel_bg": (48, 70, 110),
+     "sel_text": (255, 255, 255), "sel_border": (90, 160, 255)},
 ]

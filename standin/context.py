@@ -29,7 +29,6 @@ class Context:
         self.loaded_image_tex = None
         self.loaded_image_idx = -1
         self.current_filepath = ""
-        self.current_font_size = 28
         # The comic reader's view state (the engine resets it on every open).
         self.book_pages = []
         self.current_page_idx = 0
@@ -56,9 +55,10 @@ class Context:
         self._init_frame_fields()
 
     def _init_frame_fields(self):
-        """Fields the input handling reads without a default: they exist before the
-        first frame. The host replaces the stored settings (theme, rotation, view
-        mode, filters) with the saved ones when it starts."""
+        """Every field the engines and the input handling read, at its start value:
+        each exists before the first frame and before the first book opens. The
+        host replaces the stored settings (theme, rotation, view mode, filters) with
+        the saved ones when it starts."""
         # main loop, controllers, held input
         self.running = True
         self.controllers = []
@@ -117,6 +117,37 @@ class Context:
         self.cursor_word_idx = 0
         self.selection_anchor = None
         self.show_hud = True
+        # the open book as an empty one leaves it, the typography at the stored
+        # defaults and the popup's snapshot equal to them
+        self.raw_chapters = []
+        self.current_ch_idx = 0
+        self.reader_lines = []
+        self.reader_scroll_y = 0
+        self.chapter_offsets = []
+        self.line_height = 0
+        self.lines_per_page = 0
+        self.page_items_drawn = 0
+        self.space_width = 0
+        typo = storage.DEFAULT_TYPOGRAPHY
+        self.current_font_size = typo["font_size"]
+        self.line_spacing_mult = float(typo["line_spacing"])
+        self.paragraph_spacing_mult = float(typo["paragraph_spacing"])
+        self.word_spacing_mult = float(typo["word_spacing"])
+        self.margin_side = int(typo["margin_side"])
+        self.text_justify = bool(typo["text_justify"])
+        self.available_fonts = []
+        self.current_font_idx = 0
+        self.current_font_file = typo["font_file"]
+        self.reading_font_bytes = None
+        self.orig_font_size = self.current_font_size
+        self.orig_line_spacing = self.line_spacing_mult
+        self.orig_paragraph_spacing = self.paragraph_spacing_mult
+        self.orig_word_spacing = self.word_spacing_mult
+        self.orig_margin_side = self.margin_side
+        self.orig_text_justify = self.text_justify
+        self.orig_theme_idx = self.theme_idx
+        self.orig_font_idx = self.current_font_idx
+        self.orig_font_file = self.current_font_file
         # table of contents, image view, page select, comic HUD
         self.toc_tab = 0
         self.toc_sel_index = 0
@@ -133,6 +164,17 @@ class Context:
         self.image_view_source = "reader"
         self.page_select_temp = 0
         self.show_comic_hud = True
+        # comic strip geometry, preloading and page-turn bookkeeping; the values are
+        # the ones the engines take for an absent field
+        self._cached_cum_heights = None
+        self._cached_cum_key = None
+        self._last_preload_key = None
+        self._last_active_p = None
+        self._needs_preloader_refresh = False
+        self.last_comic_page_turn = 0
+        # the cover warm-up's last pages: none yet
+        self.last_prewarm_page = -1
+        self.last_prewarm_fav_page = -1
 
     # --- the library -------------------------------------------------------
     def open_folder(self, path):

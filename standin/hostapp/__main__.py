@@ -5,11 +5,16 @@ Starts the reader on the library under DIR (DIR/Library unless --library says
 otherwise), with the application folder DIR/System and the settings and caches
 under DIR. With a display (X11 or Wayland) the window opens and the reader is
 used with a controller or the keyboard; without one, or with --tour, a scripted
-tour runs and writes a screenshot of every step."""
+tour runs and writes a screenshot of every step. A tour keeps its settings,
+saves and caches in DIR/.tour, made fresh when the tour begins anew, and leaves
+the ones under DIR alone."""
 import argparse
 import json
 import os
+import shutil
 import sys
+
+TOUR_STATE = ".tour"
 
 
 def _args(argv):
@@ -28,11 +33,26 @@ def _args(argv):
 def main(argv=None):
     args = _args(sys.argv[1:] if argv is None else argv)
     root = os.path.abspath(args.root)
-    # The host modules read their paths when first imported.
-    os.environ["QUILLBOX_ROOT"] = root
-    os.environ["QUILLBOX_APP_DIR"] = os.path.join(root, "System")
+    app_dir = os.path.join(root, "System")
     has_display = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     tour_name = args.tour or (None if has_display else "demo")
+    from hostapp import tour
+    if tour_name is not None and tour_name not in tour.TOURS:
+        print("no tour called %r (%s)" % (tour_name, ", ".join(sorted(tour.TOURS))), file=sys.stderr)
+        return 2
+    state = root
+    if tour_name is not None:
+        state = os.path.join(root, TOUR_STATE)
+        try:
+            if tour.FRESH[tour_name] and os.path.lexists(state):
+                shutil.rmtree(state)
+            os.makedirs(state, exist_ok=True)
+        except OSError as e:
+            print("tour state %s: %s" % (state, e), file=sys.stderr)
+            return 1
+    # The host modules read their paths when first imported.
+    os.environ["QUILLBOX_ROOT"] = state
+    os.environ["QUILLBOX_APP_DIR"] = app_dir
     if not has_display:
         os.environ["SDL_VIDEODRIVER"] = "dummy"
     elif os.environ.get("SDL_VIDEODRIVER") == "dummy" and not args.tour:
@@ -50,8 +70,15 @@ def main(argv=None):
     if not os.path.isdir(library):
         print("no library at %s (run with --prepare)" % library, file=sys.stderr)
         return 1
+    try:
+        placed = sample.ensure_fonts(app_dir)
+    except (sample.SampleError, OSError) as e:
+        print("no reading font, and none could be put in %s: %s" % (app_dir, e), file=sys.stderr)
+    else:
+        if placed:
+            print("no reading font under %s: the DejaVu fonts are put in %s" % (root, placed))
 
-    from hostapp import app as host, keyboard, ledger, tour
+    from hostapp import app as host, keyboard, ledger
     led = ledger.Ledger().install() if args.track_resources else None
     app = host.HostApp(library, hidden=not has_display, keyboard_pad=True if tour_name else None)
     report = {"library": library}

@@ -10,6 +10,7 @@ image view, the rotated view) and releases each once."""
 import ctypes
 import importlib
 import os
+import sys
 
 import sdl2
 from sdl2 import sdlimage, sdlttf
@@ -50,6 +51,8 @@ class HostApp:
         self.frames = 0
         self.draws = 0
         self.on_frame = None   # called before each frame's events are read (the tour)
+        self.clock = None      # the frame's ticks: SDL's tick counter unless a tour sets its own
+        self.messages = []     # the lines the host reported while running
 
     # --- start and stop ---------------------------------------------------------------
     def start(self):
@@ -171,11 +174,15 @@ class HostApp:
             ev = sdl2.SDL_Event()
             if not sdl2.SDL_PollEvent(ctypes.byref(ev)):
                 break
-            if self.pad is not None:
-                self.pad.handle_key(ev)
             if ev.type in (sdl2.SDL_WINDOWEVENT, sdl2.SDL_RENDER_TARGETS_RESET):
                 self.force_draw = True   # uncovered, restored, or the view texture lost
-            events.append(ev)
+            if self.pad is not None:
+                if self.pad.is_own_sampled_event(ev):
+                    continue
+                events.append(ev)
+                events.extend(self.pad.handle_key(ev))
+            else:
+                events.append(ev)
         return events
 
     def frame(self):
@@ -183,12 +190,50 @@ class HostApp:
             self.on_frame(self)
         events = self.poll_events()
         ctx = self.ctx
-        ticks = sdl2.SDL_GetTicks()
-        self.router.route_events(ctx, events, ticks)
-        self.router.process_continuous_inputs(ctx, ticks)
+        ticks = self.clock() if self.clock is not None else sdl2.SDL_GetTicks()
+        try:
+            self.router.route_events(ctx, events, ticks)
+        except OSError as e:
+            # A record that cannot be written (a full or read-only disk): the router
+            # stops at the failing event. On a quit the book is still closed and the
+            # reader still quits; otherwise reading goes on.
+            if self._asks_quit(ctx, events):
+                self.report("the open book's position was not saved: %s" % e)
+                self._close_open_comic(ctx)
+                ctx.running = False
+            else:
+                self.report("a record was not saved: %s" % e)
+        if ctx.running:
+            try:
+                self.router.process_continuous_inputs(ctx, ticks)
+            except OSError as e:
+                self.report("a record was not saved: %s" % e)
         if ctx.running and self.wants_draw(ticks):
             self.draw(ticks)
         self.frames += 1
+
+    def report(self, text):
+        """One line of the host's output about something that went wrong."""
+        self.messages.append(text)
+        print("quillbox: %s" % text, file=sys.stderr, flush=True)
+
+    @staticmethod
+    def _asks_quit(ctx, events):
+        # Quit and Escape leave the state as it was; the confirmed quit (B) leaves
+        # the confirmation showing.
+        for ev in events:
+            if ev.type == sdl2.SDL_QUIT:
+                return True
+            if ev.type == sdl2.SDL_KEYDOWN and ev.key.keysym.sym == sdl2.SDLK_ESCAPE:
+                return True
+            if (ev.type == sdl2.SDL_CONTROLLERBUTTONDOWN and ev.cbutton.button == sdl2.SDL_CONTROLLER_BUTTON_B
+                    and ctx.state == constants.STATE_QUIT_CONFIRM):
+                return True
+        return False
+
+    def _close_open_comic(self, ctx):
+        if ctx.comic_page_textures or ctx.loaded_comic_texture:
+            self.panelworks.close_comic(ctx)
 
     def run(self, max_frames=None):
         while self.ctx.running and (max_frames is None or self.frames < max_frames):

@@ -1,6 +1,12 @@
 """A keyboard for a desktop without a game controller: the host attaches an SDL
 virtual game controller and turns key presses into its buttons, sticks and
-triggers, so the router sees the same controller events a handheld sends."""
+triggers, so the router sees the same controller events a handheld sends.
+
+Each press and each release of a button or trigger key becomes that button's
+down or up event (a trigger's axis motion) at once, in the order the keys came,
+so a tap shorter than a frame still counts; SDL's own button and trigger events
+of the virtual device, which sample its state once a frame, are left out. The
+sticks are read by polling, so their keys only set the device's axes."""
 import ctypes
 
 import sdl2
@@ -35,6 +41,8 @@ NUM_BUTTONS = 15
 # A trigger's raw axis spans the whole range: SDL reports -32768 as let go and
 # 32767 as fully pulled.
 TRIGGER_REST = -32768
+# What a game controller reports for a trigger let go and fully pulled.
+TRIGGER_OFF, TRIGGER_ON = 0, 32767
 
 
 def _keycode(name):
@@ -61,7 +69,7 @@ class VirtualPad:
         self._buttons = {}
         self._sticks = {}    # key code -> (axis, direction)
         self._triggers = {}
-        self._down = set()
+        self._down = set()   # mapped keys held now
         for keys, button, _ in BUTTON_KEYS:
             for k in keys:
                 self._buttons[_keycode(k)] = getattr(sdl2, "SDL_CONTROLLER_BUTTON_" + button)
@@ -70,6 +78,7 @@ class VirtualPad:
                 self._triggers[_keycode(k)] = getattr(sdl2, "SDL_CONTROLLER_AXIS_" + axis)
         for k, axis, direction in STICK_KEYS:
             self._sticks[_keycode(k)] = (axis, direction)
+        self._trigger_axes = frozenset(self._triggers.values())
 
     def attach(self):
         idx = sdl2.SDL_JoystickAttachVirtual(sdl2.SDL_JOYSTICK_TYPE_GAMECONTROLLER, len(AXES),
@@ -120,25 +129,70 @@ class VirtualPad:
                 v += a[1]
         return 32767 * max(-1, min(1, v))
 
-    def handle_key(self, event):
-        """Turns one key event into the controller's state; True when the key is mapped."""
-        if not self.joystick or event.type not in (sdl2.SDL_KEYDOWN, sdl2.SDL_KEYUP):
+    def _held_by_others(self, table, key):
+        # Two keys may stand for one button: it is let go when the last of them is.
+        target = table[key]
+        return any(k != key and table.get(k) == target for k in self._down)
+
+    def _button_event(self, button, down, timestamp):
+        ev = sdl2.SDL_Event()
+        ev.type = sdl2.SDL_CONTROLLERBUTTONDOWN if down else sdl2.SDL_CONTROLLERBUTTONUP
+        ev.cbutton.timestamp = timestamp
+        ev.cbutton.which = self.instance_id
+        ev.cbutton.button = button
+        ev.cbutton.state = sdl2.SDL_PRESSED if down else sdl2.SDL_RELEASED
+        return ev
+
+    def _trigger_event(self, axis, down, timestamp):
+        ev = sdl2.SDL_Event()
+        ev.type = sdl2.SDL_CONTROLLERAXISMOTION
+        ev.caxis.timestamp = timestamp
+        ev.caxis.which = self.instance_id
+        ev.caxis.axis = axis
+        ev.caxis.value = TRIGGER_ON if down else TRIGGER_OFF
+        return ev
+
+    def is_own_sampled_event(self, event):
+        """True for an event SDL made by sampling this device's buttons or triggers:
+        the keys have sent those already."""
+        if not self.joystick:
             return False
+        t = event.type
+        if t in (sdl2.SDL_CONTROLLERBUTTONDOWN, sdl2.SDL_CONTROLLERBUTTONUP):
+            return event.cbutton.which == self.instance_id
+        if t == sdl2.SDL_CONTROLLERAXISMOTION:
+            return event.caxis.which == self.instance_id and event.caxis.axis in self._trigger_axes
+        return False
+
+    def handle_key(self, event):
+        """Turns one key event into the controller's state; gives the controller events
+        it makes, in order (none for a key that is not mapped, a key repeat, or a key
+        whose press was never seen)."""
+        if not self.joystick or event.type not in (sdl2.SDL_KEYDOWN, sdl2.SDL_KEYUP):
+            return []
         if event.key.repeat:
-            return event.key.keysym.sym in self._buttons
+            return []
         key = event.key.keysym.sym
         down = event.type == sdl2.SDL_KEYDOWN
+        if down == (key in self._down):
+            return []   # pressed twice, or let go without a press
+        stamp = event.key.timestamp
+        out = []
+        if key in self._buttons:
+            if not self._held_by_others(self._buttons, key):
+                self.set_button(self._buttons[key], down)
+                out.append(self._button_event(self._buttons[key], down, stamp))
+        elif key in self._triggers:
+            if not self._held_by_others(self._triggers, key):
+                self.set_axis(self._triggers[key], 32767 if down else TRIGGER_REST)
+                out.append(self._trigger_event(self._triggers[key], down, stamp))
+        elif key not in self._sticks:
+            return []
         if down:
             self._down.add(key)
         else:
             self._down.discard(key)
-        if key in self._buttons:
-            self.set_button(self._buttons[key], down)
-        elif key in self._triggers:
-            self.set_axis(self._triggers[key], 32767 if down else TRIGGER_REST)
-        elif key in self._sticks:
+        if key in self._sticks:
             axis = self._sticks[key][0]
             self.set_axis(getattr(sdl2, "SDL_CONTROLLER_AXIS_" + axis), self._stick_value(axis))
-        else:
-            return False
-        return True
+        return out

@@ -6,6 +6,9 @@
                                            several of them stacked one under another
     ROOT/System/fonts/                     the DejaVu fonts (fonts-dejavu-core)
 
+The host also puts the DejaVu fonts into a root of one's own whose font folders
+hold no font (ensure_fonts).
+
     python3 -m hostapp.sample ROOT
 
 A stamp file marks a finished library; a second run leaves it as it is."""
@@ -111,6 +114,31 @@ def make_comic(out_path):
         os.replace(tmp_zip, out_path)
 
 
+def install_fonts(fonts):
+    """Copies the DejaVu regular faces into the folder `fonts` (made when missing):
+    each is a reading font of its own."""
+    names = [n for n in sorted(os.listdir(_need(DEJAVU, "fonts-dejavu-core")))
+             if n.endswith(".ttf") and "-" not in n and "Math" not in n]
+    if not names:
+        raise SampleError("%s holds no DejaVu font: install the Debian package fonts-dejavu-core" % DEJAVU)
+    os.makedirs(fonts, exist_ok=True)
+    for name in names:
+        shutil.copyfile(os.path.join(DEJAVU, name), os.path.join(fonts, name))
+    return names
+
+
+def ensure_fonts(app_dir):
+    """Puts the DejaVu fonts into APP_DIR/fonts when the font folders the font
+    catalogue searches from `app_dir` hold no font; gives that folder, or None
+    when there was a font already."""
+    import typecase
+    if typecase.scan_fonts(app_dir):
+        return None
+    fonts = os.path.join(app_dir, "fonts")
+    install_fonts(fonts)
+    return fonts
+
+
 def prepare(root):
     """Makes the sample library under `root` unless it is already there; gives the
     library folder."""
@@ -119,13 +147,8 @@ def prepare(root):
     if os.path.exists(os.path.join(root, STAMP)):
         return library
     os.makedirs(library, exist_ok=True)
-    fonts = os.path.join(root, "System", "fonts")
-    os.makedirs(fonts, exist_ok=True)
     shutil.copyfile(_need(EPUB, "live-manual-epub"), os.path.join(library, BOOK_NAME))
-    for name in sorted(os.listdir(_need(DEJAVU, "fonts-dejavu-core"))):
-        # The regular faces: each is a reading font of its own.
-        if name.endswith(".ttf") and "-" not in name and "Math" not in name:
-            shutil.copyfile(os.path.join(DEJAVU, name), os.path.join(fonts, name))
+    install_fonts(os.path.join(root, "System", "fonts"))
     make_comic(os.path.join(library, COMIC_NAME))
     with open(os.path.join(root, STAMP), "w") as f:
         f.write("sample library\n")

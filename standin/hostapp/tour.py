@@ -2,7 +2,11 @@
 controller's buttons by the host's keyboard mapping, and routed like any other
 controller input; a PNG screenshot of every step.
 
-A tour is a generator over one Tour object: each `yield` lets one frame run."""
+A tour is a generator over one Tour object: each `yield` lets one frame run. The
+host runs a tour on a clock of the tour's own, one frame's worth of milliseconds
+a frame, which stands still while the tour waits for the machine (a page being
+decoded, a page still to draw): a tour takes the same steps at the same ticks on
+every run, however fast the machine is."""
 import os
 
 import sdl2
@@ -11,8 +15,26 @@ import comics
 import constants
 from hostapp import sample
 
-SETTLE_MS = 4000
+SETTLE_MS = 10000   # real time a step waits for the machine at most
+START_TICKS = 10000
+FRAME_TICKS = 16
 CHAPTER = 4   # the manual's chapter "About this manual"
+# Tours that begin on state of their own made fresh; the others go on from the
+# state the last tour left.
+FRESH = {"demo": True, "reopen": False, "window": True}
+
+
+def push_key(name, down):
+    """Puts a key press or release into SDL's event queue, as the keyboard sends it."""
+    ev = sdl2.SDL_Event()
+    ev.type = sdl2.SDL_KEYDOWN if down else sdl2.SDL_KEYUP
+    ev.key.type = ev.type
+    ev.key.state = sdl2.SDL_PRESSED if down else sdl2.SDL_RELEASED
+    ev.key.repeat = 0
+    ev.key.keysym.sym = sdl2.SDL_GetKeyFromName(name.encode())
+    ev.key.keysym.scancode = sdl2.SDL_GetScancodeFromName(name.encode())
+    if sdl2.SDL_PushEvent(ev) != 1:
+        raise RuntimeError("SDL_PushEvent: %s" % sdl2.SDL_GetError().decode())
 
 
 class Tour:
@@ -24,12 +46,20 @@ class Tour:
         self.error = None
         self._gen = TOURS[name](self)
         self.done = False
+        self.ticks = START_TICKS
+        self._still = False   # the clock stands still while the tour waits for the machine
+        app.clock = self.now
+
+    def now(self):
+        return self.ticks
 
     # --- driving the host -------------------------------------------------------------
     def __call__(self, app):
         """Runs before each frame of the host's loop."""
         if self.done:
             return
+        if not self._still:
+            self.ticks += FRAME_TICKS
         try:
             next(self._gen)
         except StopIteration:
@@ -45,42 +75,41 @@ class Tour:
             yield
 
     def wait(self, ms):
-        end = sdl2.SDL_GetTicks() + ms
-        while sdl2.SDL_GetTicks() < end:
+        end = self.ticks + ms
+        while self.ticks < end:
             yield
 
-    def _push_key(self, name, down):
-        ev = sdl2.SDL_Event()
-        ev.type = sdl2.SDL_KEYDOWN if down else sdl2.SDL_KEYUP
-        ev.key.type = ev.type
-        ev.key.state = sdl2.SDL_PRESSED if down else sdl2.SDL_RELEASED
-        ev.key.repeat = 0
-        ev.key.keysym.sym = sdl2.SDL_GetKeyFromName(name.encode())
-        ev.key.keysym.scancode = sdl2.SDL_GetScancodeFromName(name.encode())
-        if sdl2.SDL_PushEvent(ev) != 1:
-            raise RuntimeError("SDL_PushEvent: %s" % sdl2.SDL_GetError().decode())
-
     def press(self, key, hold_ms=0):
-        """A key pressed and let go; the controller event it makes is routed on the
-        next frame, the release after it."""
-        self._push_key(key, True)
+        """A key pressed and let go: the press is routed on the next frame, the
+        release `hold_ms` of the tour's clock later; then the machine settles."""
+        push_key(key, True)
         yield from self.frames(2)
         if hold_ms:
             yield from self.wait(hold_ms)
-        self._push_key(key, False)
+        push_key(key, False)
         yield from self.frames(2)
+        yield from self.settle()
 
     def settle(self):
-        """Frames until nothing is left to draw: no redraw asked, no page still
-        waiting for its texture, the page decoder idle."""
+        """Frames, with the clock standing still, until nothing is left to do: no
+        redraw asked, no page decoding or waiting for its texture, and the comic's
+        page textures the same for a few frames."""
         app = self.app
         end = sdl2.SDL_GetTicks() + SETTLE_MS
-        while sdl2.SDL_GetTicks() < end:
-            yield
-            busy = app.ctx.needs_redraw or (app.ctx.state == constants.STATE_COMIC_READER
-                                            and app.comic.missing)
-            if not busy and not comics.ComicPreloader.pending():
-                return
+        calm, last = 0, None
+        self._still = True
+        try:
+            while sdl2.SDL_GetTicks() < end and calm < 3:
+                yield
+                ctx = app.ctx
+                resident = sorted(ctx.comic_page_textures) if ctx.state in (
+                    constants.STATE_COMIC_READER, constants.STATE_PAGE_SELECT) else None
+                busy = (ctx.needs_redraw or not comics.ComicPreloader.idle()
+                        or (ctx.state == constants.STATE_COMIC_READER and app.comic.missing))
+                calm = 0 if busy or resident != last else calm + 1
+                last = resident
+        finally:
+            self._still = False
 
     def shot(self, name):
         yield from self.settle()

@@ -651,6 +651,7 @@ def test_metrics_and_the_values_handed_to_the_breaker(ledger, pass_args, size, s
 def test_only_metrics_measures_nothing_and_clamps_the_position(ledger, pass_args):
     ctx = make_ctx("x", view=(1024, 768))
     ctx.space_width = 99
+    del ctx.chapter_offsets
     pagewright.recalculate_layout(ctx, True)
     assert (ctx.line_height, ctx.lines_per_page) == (30, 22)
     assert ctx.space_width == 99 and not hasattr(ctx, "chapter_offsets")
@@ -812,7 +813,7 @@ def test_typecase_is_loaded_by_name_and_scanned_only_while_the_catalogue_is_empt
     fake = FakeTypecase([])
     monkeypatch.setitem(sys.modules, "typecase", fake)
     ctx = make_ctx("x")
-    del ctx.reading_font_bytes
+    del ctx.reading_font_bytes, ctx.current_font_file
     pagewright.apply_book_font(ctx, "DejaVuSans.ttf")
     pagewright.apply_book_font(ctx, font_file="DejaVuSans.ttf")
     assert fake.calls == [("scan_fonts", pagewright.APP_DIR), ("resolve_font", [], "DejaVuSans.ttf")] * 2

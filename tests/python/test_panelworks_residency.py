@@ -61,6 +61,7 @@ def test_nothing_happens_without_a_valid_current_page(comic_env, pages, cur):
     env.ctx.book_pages = ["p%d" % i for i in range(pages)]
     env.ctx.current_page_idx = cur
     env.ctx.comic_scroll_y, env.ctx.last_comic_scroll_y = 50.0, 0.0
+    del env.ctx._last_preload_key
     env.pw.ensure_comic_page_texture(env.ctx)
     assert env.ctx.last_comic_scroll_y == 0.0 and env.preloader.requests == []
     assert not hasattr(env.ctx, "_last_preload_key")
