@@ -101,8 +101,8 @@ inline bool truthy(PyObject* o) {
 bool eq(PyObject* a, PyObject* b);
 // ctx.state (or another screen value) == the module global STATE_x.
 bool is_state(PyObject* state, const Name& state_global);
-// The version tag of a dict: it changes with every change of the dict.
-inline uint64_t dict_version(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
+// A value that changes with every change of a dict (host/internals.h).
+using qb::internals::dict_version;
 
 // An index field as a C integer: int, bool or any object with __index__ (TypeError
 // otherwise, as a list index gives it).
