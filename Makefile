@@ -1,11 +1,12 @@
 # make test   installs what is missing, builds, runs the C++ and the Python tests (the
 #             edit-test loop: about a minute on a fresh clone once the packages are there)
-# make ci     make test, then every thorough check: the leak check, the sanitizer run,
+# make ci     make test, then every thorough check: the leak check, the sanitizer and public-API runs,
 #             the replay of the committed fuzz inputs and the aarch64 C++ tests
 #             (what .ci/run runs)
 # make check-leaks  the modules built for the debug interpreter in $(DBG_BUILD), every public
 #             function called many times: no reference may be kept
 # make check-sanitize  the same tests on modules built with ASan and UBSan (build-asan/)
+# make check-public-api  the Python tests on modules that take only the public C API (build-public/)
 # make fuzz    runs each libFuzzer target for FUZZ_TIME seconds (build-fuzz/)
 # make test-aarch64  cross-builds for aarch64 and runs the C++ and the Python tests
 #             under qemu-aarch64 on Debian's arm64 interpreter (see the aarch64 part below)
@@ -26,7 +27,7 @@ export SDL_VIDEODRIVER := dummy
 export SDL_AUDIODRIVER := dummy
 export PYTHONDONTWRITEBYTECODE := 1
 
-.PHONY: test ci build deps bench clean check-leaks check-sanitize fuzz fuzz-build fuzz-replay
+.PHONY: test ci build deps bench clean check-leaks check-sanitize check-public-api fuzz fuzz-build fuzz-replay
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -36,6 +37,7 @@ test: build
 ci: test
 	$(MAKE) --no-print-directory check-leaks
 	$(MAKE) --no-print-directory check-sanitize
+	$(MAKE) --no-print-directory check-public-api
 	$(MAKE) --no-print-directory fuzz-replay
 	$(MAKE) --no-print-directory test-aarch64-cpp
 
@@ -76,6 +78,15 @@ check-sanitize: deps
 	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(ASAN_BUILD) \
 	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
 
+# The glue without the runtime's internals: every band's public call, built and tested.
+PUB_BUILD ?= build-public
+
+check-public-api: deps
+	cmake -S . -B $(PUB_BUILD) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" -DQB_PUBLIC_API=ON >/dev/null
+	cmake --build $(PUB_BUILD) -j $(JOBS)
+	PYTHONPATH=$(CURDIR)/$(PUB_BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(PUB_BUILD) \
+	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_TARGETS := font_names cache_records line_breaker page_bounds comic_geometry
@@ -91,7 +102,7 @@ fuzz-replay: fuzz-build
 	tools/fuzz.sh replay $(FUZZ_BUILD) $(FUZZ_TARGETS)
 
 clean:
-	rm -rf $(BUILD) $(DBG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(DBG_BUILD) $(ASAN_BUILD) $(PUB_BUILD) $(FUZZ_BUILD)
 
 # make demo   installs what is missing, builds, prepares the sample library once
 #             under $(DEMO) and starts the reader on it: in a window when there is a

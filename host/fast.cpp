@@ -131,19 +131,6 @@ PyObject* def_entry(py::module_& m, const char* name, FastEntryFn entry, const S
   return fn;
 }
 
-void translate_current_exception() {
-  try {
-    throw;
-  } catch (py::error_already_set& e) {
-    e.restore();
-  } catch (...) {
-    if (py::detail::apply_exception_translators(py::detail::get_local_internals().registered_exception_translators))
-      return;
-    if (py::detail::apply_exception_translators(py::detail::get_internals().registered_exception_translators))
-      return;
-    PyErr_SetString(PyExc_SystemError, "Exception escaped from default exception translator!");
-  }
-}
 }  // namespace detail
 
 // ---------------------------------------------------------------------------

@@ -66,7 +66,7 @@ inline const Signature* signature_of(PyObject* self) {
   return static_cast<const Signature*>(PyCapsule_GetPointer(self, nullptr));
 }
 // Sets the Python error for the C++ exception being handled, as pybind11 does.
-void translate_current_exception();
+using internals::translate_current_exception;
 
 template <class T>
 T arg_as(PyObject* o) {

@@ -62,35 +62,37 @@ PyObject* Name::instance_find(PyObject* d) const {
     if (PyErr_Occurred()) throw_py();
     return nullptr;
   }
-#ifdef QB_DICT_LAYOUT
-  if (rescans_ > 0) {  // find its entry for the next read
+  if (rescans_ > 0) {  // find its entry for the next read (none without the dict's layout)
     --rescans_;
     slot_ = -1;
     PyObject *found, *value;
-    for (Py_ssize_t i = 0; entry(d, i, &found, &value); ++i) {
+    for (Py_ssize_t i = 0; internals::dict_entry(d, i, &found, &value); ++i) {
       if (found == k) {
         slot_ = i;
         break;
       }
     }
   }
-#endif
   return v;
 }
 
 bool Name::plain_class(PyTypeObject* t) const {
   bool plain = (t->tp_flags & Py_TPFLAGS_HEAPTYPE) && t->tp_getattro == PyObject_GenericGetAttr &&
                t->tp_setattro == PyObject_GenericSetAttr && t->tp_dictoffset != 0;
+  unsigned int tag;
   if (plain) {
-    PyObject* d = _PyType_Lookup(t, key());  // also gives the class a version tag
-    plain = !(d && Py_TYPE(d)->tp_descr_set);
+    bool data_descriptor;
+    tag = internals::class_lookup(t, key(), &data_descriptor);
+    plain = !data_descriptor;
+  } else {
+    tag = internals::type_version(t);
   }
-  if (!(t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) || t->tp_version_tag == 0) {
+  if (!tag) {
     type_ = nullptr;  // no tag to know a change by: ask each time
     return false;
   }
   type_ = t;
-  version_ = t->tp_version_tag;
+  version_ = tag;
   plain_ = plain;
   return plain;
 }
@@ -130,7 +132,7 @@ PyObject* lookup_global(PyObject* key, const char* name) {
 // AttributeError at all, and one raised by the object's own code is swallowed.
 py::object get_field(py::handle obj, PyObject* key, py::handle dflt) {
   PyObject* v = nullptr;
-  if (_PyObject_LookupAttr(obj.ptr(), key, &v) < 0) throw_py();
+  if (internals::lookup_attr(obj.ptr(), key, &v) < 0) throw_py();
   if (v) return py::reinterpret_steal<py::object>(v);
   return py::reinterpret_borrow<py::object>(dflt);
 }
@@ -351,19 +353,25 @@ long long trunc_int(double x) {
   return fit_ll(std::trunc(x));
 }
 
-py::object round(py::handle x) {
+// The builtin `round` (borrowed); NameError as the call `round(...)` gives it when the
+// builtins no longer hold it.
+static PyObject* builtin_round() {
   static Name n("round");
   PyObject* b = PyEval_GetBuiltins();
-  PyObject* f = PyDict_GetItemWithError(b, n.key());
-  if (!f) throw_py();
-  return py::reinterpret_steal<py::object>(check(PyObject_CallOneArg(f, x.ptr())));
+  PyObject* f = b ? PyDict_GetItemWithError(b, n.key()) : nullptr;
+  if (!f) {
+    if (PyErr_Occurred()) throw_py();
+    raise_name_error(n.c_str());
+  }
+  return f;
+}
+
+py::object round(py::handle x) {
+  return py::reinterpret_steal<py::object>(check(PyObject_CallOneArg(builtin_round(), x.ptr())));
 }
 
 py::object round(py::handle x, int ndigits) {
-  PyObject* b = PyEval_GetBuiltins();
-  PyObject* f = PyDict_GetItemString(b, "round");
-  if (!f) throw_py();
-  return py::reinterpret_borrow<py::object>(f)(x, ndigits);
+  return py::reinterpret_borrow<py::object>(builtin_round())(x, ndigits);
 }
 
 double to_float(py::handle x) {

@@ -5,23 +5,9 @@
 
 #include <pybind11/pybind11.h>
 
-// The field reads below read a plain instance dict as the runtime's own attribute cache
-// does, at the entry where the name stood last time: that needs the dict's layout, which
-// only the runtime's internal header gives. It is the layout of the 3.11 runtime the
-// modules are built for; any other version takes the public calls.
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-#define QB_DICT_LAYOUT 1
-#include <cassert>
-#ifndef Py_BUILD_CORE
-#define Py_BUILD_CORE
-#define QB_UNDEF_BUILD_CORE
-#endif
-#include <internal/pycore_dict.h>
-#ifdef QB_UNDEF_BUILD_CORE
-#undef Py_BUILD_CORE
-#undef QB_UNDEF_BUILD_CORE
-#endif
-#endif
+// Every read of the runtime's internals is in host/internals.h, in its version band
+// beside the public call that replaces it (QB_PUBLIC_API builds with those alone).
+#include "host/internals.h"
 
 #include <array>
 #include <climits>
@@ -53,6 +39,9 @@ py::dict module_dict();
 // with the generic attribute access and no data descriptor of that name): then attr,
 // field and set_attr below read and write that dict directly, which is what the
 // runtime's own steps would do. Any change to the class (its version tag) asks again.
+// Without the runtime's internals (QB_PUBLIC_API) no class is remembered and no dict
+// entry is known: every field read and write of an instance takes the runtime's getattr
+// and setattr.
 class Name {
  public:
   explicit Name(const char* name) : name_(name) {}
@@ -62,7 +51,7 @@ class Name {
   // version tag, which every change of that dict renews: a module's or the builtins'
   // dict, seldom changed, is then not searched again.
   PyObject* dict_get(PyObject* d) const {
-    const uint64_t version = reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
+    const uint64_t version = internals::dict_version(d);
     if (d == seen_dict_ && version == seen_version_) return seen_value_;
     return dict_lookup(d, version);
   }
@@ -71,18 +60,9 @@ class Name {
   QB_HOT_INLINE PyObject* plain_dict(PyObject* obj) const {
     PyTypeObject* t = Py_TYPE(obj);
     if (t == &PyModule_Type) return dunder() ? nullptr : PyModule_GetDict(obj);
-    bool known = t == type_ && t->tp_version_tag == version_ && (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
+    bool known = t == type_ && internals::type_version(t) == version_;  // version_ != 0 once type_ is set
     if (known ? !plain_ : !plain_class(t)) return nullptr;
-#ifdef QB_DICT_LAYOUT
-    if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-      // A class's own dict slot, before the object: once its values have a dict of their
-      // own (always, past a few dozen fields) the dict is read where it stands.
-      PyObject** pre = reinterpret_cast<PyObject**>(obj);
-      if (pre[-4] == nullptr) return pre[-3] && PyDict_CheckExact(pre[-3]) ? pre[-3] : nullptr;
-    }
-#endif
-    PyObject** dp = _PyObject_GetDictPtr(obj);
-    return dp && *dp && PyDict_CheckExact(*dp) ? *dp : nullptr;
+    return internals::instance_dict(obj);
   }
 
  private:
@@ -99,37 +79,16 @@ class Name {
   PyObject* instance_find(PyObject* d) const;
   // The same, only where the name stood last time; null when it is not found there.
   QB_HOT_INLINE PyObject* instance_peek(PyObject* d) const {
-#ifdef QB_DICT_LAYOUT
     PyObject *k, *v;
-    if (slot_ >= 0 && entry(d, slot_, &k, &v) && k == key_ && v) {
+    if (slot_ >= 0 && internals::dict_entry(d, slot_, &k, &v) && k == key_ && v) {
       rescans_ = 8;
       return v;
     }
-#else
-    (void)d;
-#endif
     return nullptr;
   }
 
  private:
   bool plain_class(PyTypeObject* t) const;
-#ifdef QB_DICT_LAYOUT
-  // Entry i of a combined table (one whose values are its own): false for any other.
-  QB_HOT_INLINE static bool entry(PyObject* d, Py_ssize_t i, PyObject** k, PyObject** v) {
-    const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
-    const PyDictKeysObject* dk = mp->ma_keys;
-    if (mp->ma_values || i >= dk->dk_nentries) return false;
-    const void* entries = &dk->dk_indices[static_cast<size_t>(1) << dk->dk_log2_index_bytes];
-    if (dk->dk_kind != DICT_KEYS_GENERAL) {
-      const PyDictUnicodeEntry& e = static_cast<const PyDictUnicodeEntry*>(entries)[i];
-      *k = e.me_key, *v = e.me_value;
-    } else {
-      const PyDictKeyEntry& e = static_cast<const PyDictKeyEntry*>(entries)[i];
-      *k = e.me_key, *v = e.me_value;
-    }
-    return true;
-  }
-#endif
   bool dunder() const { return name_[0] == '_' && name_[1] == '_'; }
   const char* name_;
   mutable PyObject* key_ = nullptr;
@@ -250,17 +209,8 @@ inline py::str format(py::handle v, const char* spec = "") {
 // An exact int (no subclass, no bool) within -limit .. limit, as a C integer; false for
 // anything else, which then takes the runtime's own steps.
 inline bool exact_int(PyObject* o, long long& out, long long limit = LLONG_MAX) {
-  if (!PyLong_CheckExact(o)) return false;
-  const Py_ssize_t size = Py_SIZE(o);
-  if (size >= -1 && size <= 1) {  // one digit at most: read it (the common small numbers)
-    long long v = static_cast<long long>(reinterpret_cast<PyLongObject*>(o)->ob_digit[0]) * size;
-    if (v > limit || v < -limit) return false;
-    out = v;
-    return true;
-  }
-  int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-  if (overflow || v > limit || v < -limit) return false;
+  long long v;
+  if (!PyLong_CheckExact(o) || !internals::int_value(o, &v) || v > limit || v < -limit) return false;
   out = v;
   return true;
 }

@@ -5,13 +5,13 @@
 namespace qb::detail {
 
 namespace {
-// The buffer pointer every ctypes instance starts with after the object header; read
-// directly on the hot path, checked against ctypes.addressof once for each function.
-struct CDataHead {
-  PyObject_HEAD
-  char* b_ptr;
-};
-char* buffer_of(PyObject* o) { return reinterpret_cast<CDataHead*>(o)->b_ptr; }
+// The memory of a ctypes object, read on the hot path; a function's is checked against
+// ctypes.addressof once before its address is used.
+char* buffer_of(PyObject* o) {
+  char* p = internals::ctypes_buffer(o);
+  if (!p) throw_py();
+  return p;
+}
 
 struct CtypesKinds {
   PyObject* func_ptr;     // _ctypes.CFuncPtr

@@ -94,8 +94,8 @@ using qb::truthy;
 bool eq(PyObject* a, PyObject* b);
 // ctx.state (or another screen value) == the module global STATE_x.
 bool is_state(PyObject* state, const StateName& state_global);
-// The version tag of a dict: it changes with every change of the dict.
-inline uint64_t dict_version(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
+// A value that changes with every change of a dict (host/internals.h).
+using qb::internals::dict_version;
 
 inline py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
 

@@ -60,6 +60,9 @@ QB_MODULE(_hostglue, m) {
   m.def("floordiv_d", [](double a, double b) { return qb::floordiv(a, b); }, py::arg("a"), py::arg("b"));
   m.def("mod_d", [](double a, double b) { return qb::mod(a, b); }, py::arg("a"), py::arg("b"));
   m.def("round_int", [](double x) { return qb::round_int(x); }, py::arg("x"));
+  m.def("round_", [](py::object x, py::object ndigits) {
+    return ndigits.is_none() ? qb::round(x) : qb::round(x, ndigits.cast<int>());
+  }, py::arg("x"), py::arg("ndigits") = py::none());
   m.def("unpack2", [](py::object o) {
     auto v = qb::unpack<2>(o);
     return py::make_tuple(v[0], v[1]);

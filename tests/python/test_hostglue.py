@@ -1,4 +1,5 @@
 """The shared glue must give exactly what the runtime gives for the same line of Python."""
+import builtins
 import gc
 import math
 import os
@@ -49,6 +50,17 @@ def test_round_of_non_finite(x, exc):
     with pytest.raises(exc) as want:
         round(x)
     assert str(got.value) == str(want.value)
+
+
+@pytest.mark.parametrize("args", [(2.675,), (2.675, 2)], ids=["round(x)", "round(x, ndigits)"])
+def test_round_without_the_builtin_raises_name_error(monkeypatch, args):
+    assert g.round_(*args) == round(*args)
+    monkeypatch.delattr(builtins, "round")
+    with pytest.raises(NameError) as got:
+        g.round_(*args)
+    with pytest.raises(NameError) as want:
+        eval("round(*args)", {"args": args})
+    assert (str(got.value), got.value.name) == (str(want.value), want.value.name)
 
 
 def _py_unpack(o):
