@@ -253,9 +253,30 @@ def py_restore_anchor(ctx, anchor_info):
     ctx.reader_scroll_y = max(0, min(target_idx, max(0, len(ctx.reader_lines) - ctx.lines_per_page)))
 
 
+COMMON_CHARS = ("".join(map(chr, range(32, 127))) +
+                "àáảãạăằắẳẵặâầấẩẫậèéẻẽẹêềếểễệìíỉĩịòóỏõọôồốổỗộơờớởỡợùúủũụưừứửữựỳýỷỹỵđ"
+                "ÀÁẢÃẠĂẰẮẲẴẶÂẦẤẨẪẬÈÉẺẼẸÊỀẾỂỄỆÌÍỈĨỊÒÓỎÕỌÔỒỐỔỖỘƠỜỚỞỠỢÙÚỦŨỤƯỪỨỬỮỰỲÝỶỸỴĐ“”‘’…—–·•«»")
+
+
+def py_measure_new_size(ctx):
+    """The measuring step at a size not measured yet: open the font, measure the common
+    characters and the space, and enter them in the font cache."""
+    w_tmp, h_tmp = ctypes.c_int(0), ctypes.c_int(0)
+    ctx.font_medium = sdlttf.TTF_OpenFont(ctx.reading_font_bytes, ctx.current_font_size)
+    assert ctx.font_medium, "the bench font opens"
+    char_widths = {}
+    for ch in COMMON_CHARS:
+        sdlttf.TTF_SizeUTF8(ctx.font_medium, ch.encode("utf-8", "replace"), ctypes.byref(w_tmp), ctypes.byref(h_tmp))
+        char_widths[ch] = w_tmp.value
+    sdlttf.TTF_SizeUTF8(ctx.font_medium, b" ", ctypes.byref(w_tmp), ctypes.byref(h_tmp))
+    base_space_w = w_tmp.value if w_tmp.value > 0 else ctx.current_font_size // 3
+    ctx.font_cache[ctx.current_font_size] = (ctx.font_medium, char_widths, base_space_w)
+
+
 def py_recalculate_layout(ctx):
-    """The whole warm pass: metrics, anchor capture, the measuring step at a size already
-    measured, chapter list, line breaking and anchor restore."""
+    """The whole pass: metrics, anchor capture, the measuring step (a size already
+    measured when warm, a new size when cold), chapter list, line breaking and anchor
+    restore."""
     reader_w, reader_h = ctx.get_reader_view_size()
     ctx.line_height = max(16, int(ctx.current_font_size * ctx.line_spacing_mult))
     ctx.lines_per_page = max(1, (reader_h - 105) // ctx.line_height)
@@ -264,8 +285,10 @@ def py_recalculate_layout(ctx):
         ctx.reader_lines, ctx.chapter_offsets = [], []
         return
     anchor_info = py_capture_anchor(ctx)
+    if ctx.current_font_size not in ctx.font_cache:
+        py_measure_new_size(ctx)
     font, char_widths, base_space_w = ctx.font_cache[ctx.current_font_size]
-    assert char_widths, "the plain pass covers a measured size only"
+    assert char_widths, "the plain pass measures an entry it finds unmeasured never"
     ctx.font_medium = font
     if base_space_w == 0:
         base_space_w = char_widths.get(" ", ctx.current_font_size // 3)
@@ -345,11 +368,69 @@ def warm_against_plain(label, text):
             sdlttf.TTF_CloseFont(entry[0])
 
 
+def forget_size(ctx):
+    """Closes the handle of the current size and drops its entry: the next pass at that
+    size is cold again."""
+    font = ctx.font_cache.pop(ctx.current_font_size)[0]
+    ctx.font_medium = None
+    sdlttf.TTF_CloseFont(font)
+
+
+def cold_against_plain(label, text, goal):
+    """A pass at a new text size (the font opened, the common characters measured, every
+    other character of the chapter measured on demand) and its plain-Python
+    transcription, in alternating rounds at the same sizes, each side from the same
+    position and with no size measured."""
+    ctx, pctx = make_ctx(text), make_ctx(text)
+    pagewright.recalculate_layout(ctx)
+    ctx.reader_scroll_y = len(ctx.reader_lines) // 2
+    pagewright.recalculate_layout(ctx)
+    forget_size(ctx)
+    pctx.reader_lines, pctx.reader_scroll_y = list(ctx.reader_lines), ctx.reader_scroll_y
+    sizes = [18, 19, 20, 21, 23, 24, 25, 26]
+    native, plain = [], []
+    calls = [0]
+    real_size = sdlttf.TTF_SizeUTF8
+
+    def counted(*args):
+        calls[0] += 1
+        return real_size(*args)
+    sdlttf.TTF_SizeUTF8 = counted
+    try:
+        py_recalculate_layout(pctx)  # at the first size: the calls a cold pass makes
+    finally:
+        sdlttf.TTF_SizeUTF8 = real_size
+    forget_size(pctx)
+    pctx.reader_lines, pctx.reader_scroll_y = list(ctx.reader_lines), ctx.reader_scroll_y
+    for i in range(2 * len(sizes) + 1):
+        ctx.current_font_size = pctx.current_font_size = sizes[i % len(sizes)]
+        t0 = time.perf_counter_ns()
+        pagewright.recalculate_layout(ctx)
+        native.append(time.perf_counter_ns() - t0)
+        t0 = time.perf_counter_ns()
+        py_recalculate_layout(pctx)
+        plain.append(time.perf_counter_ns() - t0)
+        assert pctx.reader_lines == ctx.reader_lines and pctx.reader_scroll_y == ctx.reader_scroll_y
+        assert pctx.font_cache[pctx.current_font_size][1] == ctx.font_cache[ctx.current_font_size][1]
+        forget_size(ctx)
+        forget_size(pctx)
+    native.sort()
+    plain.sort()
+    n, p = native[len(native) // 2], plain[len(plain) // 2]
+    print("  cold relayout (new size), %-12s %5d TTF_SizeUTF8 calls  native %s   plain Python %s   "
+          "ratio %5.1fx   goal >= %gx: %s" % (label, calls[0], fmt_ms(n), fmt_ms(p), p / n, goal,
+                                              "met" if p / n >= goal else "NOT met"))
+    sys.stdout.flush()
+
+
 def main():
     sdl2.SDL_Init(sdl2.SDL_INIT_VIDEO)
     sdlttf.TTF_Init()
     warm_against_plain("Latin", chapter_text())
     warm_against_plain("Mixed-script", chapter_text(mixed=True))
+    print("cold relayout, alternating rounds at new sizes:")
+    cold_against_plain("Latin", chapter_text(), 5.5)
+    cold_against_plain("Mixed-script", chapter_text(mixed=True), 4)
     text = chapter_text()
     print("chapter: %d words (%d distinct), %d characters, %d paragraphs" % (
         WORDS, len(set(text.split())), len(text), text.count("\n") + 1))

@@ -70,6 +70,12 @@ bool is_void_p(PyObject* type) {
   return simple_code(type, &code, &size) && code == 'P';
 }
 
+bool is_char_p(PyObject* type) {
+  char code;
+  long size;
+  return simple_code(type, &code, &size) && code == 'z';
+}
+
 void release(SdlEntry* e) {
   Py_CLEAR(e->fn);
   Py_CLEAR(e->restype);
@@ -106,6 +112,8 @@ void inspect(PyObject* f, SdlEntry* e, const CType* params, size_t n, CType ret)
       a.pointee = py::object(py::reinterpret_borrow<py::object>(t).attr("_type_")).release().ptr();
     } else if (is_void_p(t)) {
       a.form = 2;
+    } else if (is_char_p(t)) {
+      a.form = 3;
     } else {
       return;
     }
@@ -135,9 +143,9 @@ void inspect(PyObject* f, SdlEntry* e, const CType* params, size_t n, CType ret)
 }
 }  // namespace
 
-PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret, bool* missing) {
-  static const Name sdl2("sdl2");
-  py::handle binding(global_ref(sdl2));
+PyObject* sdl_lookup(const Name& binding_name, const Name& name, SdlEntry* e, const CType* params, size_t n,
+                     CType ret, bool* missing) {
+  py::handle binding(global_ref(binding_name));
   py::object f = missing ? field(binding, name, py::none()) : attr(binding, name);
   if (missing) {
     *missing = f.is_none();
@@ -159,8 +167,8 @@ PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t 
 bool sdl_native_arg(const SdlEntry& e, size_t i, const SdlArg& a, uint64_t* bits) {
   const SdlEntry::Arg& d = e.args[i];
   PyObject* o = a.obj();
-  if (!o) {  // a C integer
-    if (d.form == 1) return false;  // ctypes refuses an int for a typed pointer: let it say so
+  if (!o) {  // a C integer, or a C pointer
+    if (d.form == 1 && !a.is_pointer()) return false;  // ctypes refuses an int for a typed pointer: let it say so
     *bits = a.bits();
     return true;
   }
@@ -182,6 +190,10 @@ bool sdl_native_arg(const SdlEntry& e, size_t i, const SdlArg& a, uint64_t* bits
   }
   if (d.form == 1 && t == d.pointee) {  // the pointed-to type itself: passed by reference
     *bits = reinterpret_cast<uintptr_t>(buffer_of(o));
+    return true;
+  }
+  if (d.form == 3 && PyBytes_CheckExact(o)) {  // its buffer, as ctypes passes it
+    *bits = reinterpret_cast<uintptr_t>(PyBytes_AS_STRING(o));
     return true;
   }
   if (d.form == 2 && PyLong_CheckExact(o)) {

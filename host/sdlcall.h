@@ -1,5 +1,6 @@
 // SDL calls on hot paths. The function is looked up in the host's binding (the module
-// global `sdl2`) at each use, so whoever rebinds it is obeyed. While what is bound there
+// global `sdl2`, or another part of the binding bound as a module global, such as
+// `sdlttf`) at each use, so whoever rebinds it is obeyed. While what is bound there
 // is the binding's own ctypes foreign function with the C signature the caller names,
 // its C entry is called at its address, the arguments converted as ctypes converts them
 // (natively for None, plain ints and the exact pointer/structure types the function
@@ -29,14 +30,22 @@ class SdlArg {
   SdlArg(py::handle o) : obj_(o.ptr()) {}  // NOLINT: implicit on purpose
   template <class I, std::enable_if_t<std::is_integral_v<I>, int> = 0>
   SdlArg(I v) : bits_(static_cast<uint64_t>(v)), unsigned_(std::is_unsigned_v<I>) {}  // NOLINT
+  // A C pointer, for a pointer parameter of a call_native (a Python call gets an int).
+  static SdlArg pointer(const void* p) {
+    SdlArg a(reinterpret_cast<uintptr_t>(p));
+    a.pointer_ = true;
+    return a;
+  }
   PyObject* obj() const { return obj_; }
   uint64_t bits() const { return bits_; }
   bool is_unsigned() const { return unsigned_; }
+  bool is_pointer() const { return pointer_; }
 
  private:
   PyObject* obj_ = nullptr;
   uint64_t bits_ = 0;
   bool unsigned_ = false;
+  bool pointer_ = false;
 };
 
 namespace detail {
@@ -67,15 +76,16 @@ struct SdlEntry {
   PyObject* restype = nullptr;   // held
   bool ret_void_p = false;       // restype c_void_p (result int or None)
   struct Arg {
-    unsigned char form;          // 0 integer, 1 typed pointer, 2 c_void_p
+    unsigned char form;          // 0 integer, 1 typed pointer, 2 c_void_p, 3 c_char_p
     PyObject* type;              // the declared argtype (held)
     PyObject* pointee;           // for a typed pointer: its _type_ (held)
   } args[kMax];
 };
 
-// Looks sdl2.<name> up; refreshes *e when it is another object than last time. With
+// Looks <binding>.<name> up; refreshes *e when it is another object than last time. With
 // `missing` given, an absent or None attribute sets it and gives null instead of raising.
-PyObject* sdl_lookup(const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret, bool* missing);
+PyObject* sdl_lookup(const Name& binding, const Name& name, SdlEntry* e, const CType* params, size_t n, CType ret,
+                     bool* missing);
 // The native form of argument i, or false when ctypes would go through Python for it.
 bool sdl_native_arg(const SdlEntry& e, size_t i, const SdlArg& a, uint64_t* bits);
 // f(*args) from Python, C integers made Python ints.
@@ -99,7 +109,7 @@ class SdlFn<R(A...)> {
     py::object object;    // else what the Python call returned
   };
 
-  explicit SdlFn(const char* name) : name_(name) {}
+  explicit SdlFn(const char* name, const char* binding = "sdl2") : binding_(binding), name_(name) {}
 
   template <class... T>
   Result call(const T&... args) const {
@@ -119,7 +129,24 @@ class SdlFn<R(A...)> {
   // as no Python code runs in between: the binding then still holds the same function.
   bool native_if_bound(bool* missing) const {
     static_assert(sizeof...(A) == 0, "only a call with no arguments is known native before it is made");
-    return detail::sdl_lookup(name_, &entry_, kParams, 0, kRet, missing) && entry_.usable;
+    return detail::sdl_lookup(binding_, name_, &entry_, kParams, 0, kRet, missing) && entry_.usable;
+  }
+
+  // For a call whose Python form takes other arguments than its C form (out-cells by
+  // reference, say): runs the C entry when a call made now would, setting *out, and
+  // gives null; else calls nothing and gives the function bound (borrowed, held by this
+  // object only until its next lookup) for the caller to call from Python.
+  template <class... T>
+  PyObject* call_native(Value* out, const T&... args) const {
+    static_assert(sizeof...(T) == sizeof...(A), "argument count differs from the C signature");
+    const SdlArg list[] = {SdlArg(args)..., SdlArg(0)};
+    PyObject* f = detail::sdl_lookup(binding_, name_, &entry_, kParams, sizeof...(A), kRet, nullptr);
+    uint64_t bits[sizeof...(A) + 1];
+    if (!entry_.usable || !all_native(list, bits, std::index_sequence_for<A...>{})) return f;
+    Result r;
+    invoke(&r, bits, std::index_sequence_for<A...>{});
+    *out = r.value;
+    return nullptr;
   }
 
   // The result as the Python call gives it, whichever way the call went.
@@ -143,7 +170,7 @@ class SdlFn<R(A...)> {
   Result call_impl(bool* missing, const T&... args) const {
     static_assert(sizeof...(T) == sizeof...(A), "argument count differs from the C signature");
     const SdlArg list[] = {SdlArg(args)..., SdlArg(0)};
-    PyObject* f = detail::sdl_lookup(name_, &entry_, kParams, sizeof...(A), kRet, missing);
+    PyObject* f = detail::sdl_lookup(binding_, name_, &entry_, kParams, sizeof...(A), kRet, missing);
     Result r;
     if (!f) return r;  // absent or None, and the caller asked to know
     uint64_t bits[sizeof...(A) + 1];
@@ -178,6 +205,7 @@ class SdlFn<R(A...)> {
       r->value = fn(from_bits<A>(bits[I])...);
   }
 
+  Name binding_;
   Name name_;
   mutable detail::SdlEntry entry_;
 };

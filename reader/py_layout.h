@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/sdlcall.h"
 #include "reader/bindings.h"
 #include "reader/core_layout.h"
 #include "reader/fields.h"
@@ -71,6 +72,14 @@ inline bool small_int(py::handle o, long long& out) { return qb::exact_int(o.ptr
 
 // SDL_ttf through the host binding, looked up at each use.
 inline py::object ttf(const char* fn) { return qb::attr(qb::global(gSdlttf), fn); }
+
+// TTF_SizeUTF8(font, text, &w, &h): at the binding's C entry while the binding holds its
+// own function, else whatever is bound there, called from Python with out-cells.
+using SizeUtf8 = qb::SdlFn<int(void*, const char*, int*, int*)>;
+inline const SizeUtf8& ttf_size_utf8() {
+  static const SizeUtf8 fn("TTF_SizeUTF8", gSdlttf.c_str());
+  return fn;
+}
 
 // ---------------------------------------------------------------------------
 // Font cache and reading font (py_fonts.cpp).

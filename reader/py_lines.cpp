@@ -152,9 +152,16 @@ class ItemSink {
   }
 
   // The line of the pass before at this place, when it is the string of `pre` spaces
-  // then the n units at p (whose largest code point is below maxc's kind limit).
-  PyObject* same_as_before(size_t pre, const Ch* p, size_t n, Py_UCS4 maxc) const {
-    if (!before_ || out_.size() >= before_->size()) return nullptr;
+  // then the n units at p (whose largest code point is below maxc's kind limit). Lines
+  // come out the same from the start of the chapter or not at all (a relayout with other
+  // widths moves every break after the first change), so a run of misses ends the looking.
+  PyObject* same_as_before(size_t pre, const Ch* p, size_t n, Py_UCS4 maxc) {
+    if (!before_ || misses_ >= kMissesBeforeGivingUp || out_.size() >= before_->size()) return nullptr;
+    PyObject* same = find_same(pre, p, n, maxc);
+    misses_ = same ? 0 : misses_ + 1;
+    return same;
+  }
+  PyObject* find_same(size_t pre, const Ch* p, size_t n, Py_UCS4 maxc) const {
     PyObject* old = (*before_)[out_.size()];
     if (!PyUnicode_CheckExact(old) || static_cast<size_t>(PyUnicode_GET_LENGTH(old)) != pre + n) return nullptr;
     const int kind = maxc < 256 ? PyUnicode_1BYTE_KIND : (maxc < 65536 ? PyUnicode_2BYTE_KIND : PyUnicode_4BYTE_KIND);
@@ -224,6 +231,8 @@ class ItemSink {
   py::object marker_, note_lines_;
   BuiltLines* rec_ = nullptr;
   const std::vector<PyObject*>* before_ = nullptr;  // the lines of the pass before, or null
+  static constexpr size_t kMissesBeforeGivingUp = 32;
+  size_t misses_ = 0;  // text lines in a row not found among those before
 };
 
 // The pass's own word function with native numbers: no runtime call per word.

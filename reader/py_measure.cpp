@@ -39,14 +39,25 @@ Measured measure_font(py::handle ctx) {
     py::object w_tmp = c_int(0), h_tmp = c_int(0);
     py::object w_ref = byref(w_tmp), h_ref = byref(h_tmp);
     py::dict widths;
-    char b[4];
+    // The out-cells are ctypes cells, passed by reference to a Python call and as their
+    // buffers to the C entry, so a failed call leaves the last width there either way.
+    auto size_into_cells = [&](const char* utf8, size_t n) {
+      int status;
+      PyObject* bound = ttf_size_utf8().call_native(&status, font, qb::SdlArg::pointer(utf8), w_tmp, h_tmp);
+      if (!bound) return;
+      py::object fn = py::reinterpret_borrow<py::object>(bound);
+      py::object bytes = steal(PyBytes_FromStringAndSize(utf8, static_cast<Py_ssize_t>(n)));
+      qb::call(fn, {font, bytes, w_ref, h_ref});
+    };
+    char b[5];
     for (char32_t ch : common_chars()) {
-      py::object utf8 = steal(PyBytes_FromStringAndSize(b, static_cast<Py_ssize_t>(utf8_replace(ch, b))));
-      ttf("TTF_SizeUTF8")(font, utf8, w_ref, h_ref);
+      const size_t n = utf8_replace(ch, b);
+      b[n] = '\0';
+      size_into_cells(b, n);
       py::object key = steal(PyUnicode_FromOrdinal(static_cast<int>(ch)));
       set_item(widths, key, qb::attr(w_tmp, "value"));
     }
-    ttf("TTF_SizeUTF8")(font, py::bytes(" ", 1), w_ref, h_ref);
+    size_into_cells(" ", 1);
     py::object v = qb::attr(w_tmp, "value");
     py::object base = qb::gt(v, num(0)) ? v : qb::floordiv(size, num(3));
     set_item(cache, size, py::make_tuple(font, widths, base));

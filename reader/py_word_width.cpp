@@ -46,14 +46,22 @@ long long WordWidth::font_width(uint32_t cp) {
     PyErr_SetString(PyExc_RuntimeError, "no open reading font to measure text with");
     qb::throw_py();
   }
-  char b[4];
-  py::object utf8 = steal(PyBytes_FromStringAndSize(b, static_cast<Py_ssize_t>(utf8_replace(cp, b))));
+  char b[5];
+  const size_t n = utf8_replace(cp, b);
+  b[n] = '\0';
+  // Two new out-cells at 0: C ints for the C entry, ctypes cells for a Python call.
+  int w = 0, h = 0, status;
+  PyObject* bound = ttf_size_utf8().call_native(&status, font, qb::SdlArg::pointer(b), qb::SdlArg::pointer(&w),
+                                                qb::SdlArg::pointer(&h));
+  if (!bound) return w;
+  py::object fn = py::reinterpret_borrow<py::object>(bound);
+  py::object utf8 = steal(PyBytes_FromStringAndSize(b, static_cast<Py_ssize_t>(n)));
   py::object ctypes = qb::global(gCtypes);
   py::object c_int = qb::attr(ctypes, "c_int");
   py::object byref = qb::attr(ctypes, "byref");
-  py::object w = c_int(0), h = c_int(0);
-  ttf("TTF_SizeUTF8")(font, utf8, byref(w), byref(h));
-  return qb::as_ll(qb::attr(w, "value"));
+  py::object w_cell = c_int(0), h_cell = c_int(0);
+  qb::call(fn, {font, utf8, byref(w_cell), byref(h_cell)});
+  return qb::as_ll(qb::attr(w_cell, "value"));
 }
 
 int32_t WordWidth::measure_native(uint32_t cp) {

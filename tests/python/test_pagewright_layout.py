@@ -391,6 +391,61 @@ def test_measuring_at_two_sizes_calls_the_binding_once_per_size(ledger, pass_arg
     assert set(ledger.live) == held(ctx)
 
 
+MIXED = ("Quick “brown” fox — Tiếng Việt, Ελλάδα λόγος Москва \u4e00\u4e8c \U0001F600 zero\u200bwidth "
+         "lone\ud800 ﬁnal\n[[INLINE_FOOTNOTE:1|Øresund Łódź]]")
+
+
+def cold_pass(text, pass_args, size=20):
+    ctx = make_ctx(text, size=size)
+    pagewright.recalculate_layout(ctx)
+    return ctx, pass_args.last["get_word_w"]
+
+
+def test_the_binding_own_function_measures_as_a_call_from_python_does(ttf, pass_args, monkeypatch):
+    # The binding's own TTF_SizeUTF8 runs at its C entry; the same function wrapped in
+    # Python is called from Python with bytes and references to ctypes cells.
+    native, native_w = cold_pass(MIXED, pass_args)
+    extra = "\u0915\u093f\u4e09\U0001F601"
+    native_extra = [native_w(c) for c in extra]
+    calls = []
+
+    def wrapped(font, text, w, h):
+        calls.append((type(text), type(w).__name__, type(h).__name__, text))
+        return REAL_SIZE(font, text, w, h)
+    monkeypatch.setattr(sdlttf, "TTF_SizeUTF8", wrapped)
+    py, py_w = cold_pass(MIXED, pass_args)
+    assert [py_w(c) for c in extra] == native_extra
+    n_widths, p_widths = native.font_cache[20][1], py.font_cache[20][1]
+    assert list(n_widths.items()) == list(p_widths.items())
+    assert native.font_cache[20][2] == py.font_cache[20][2] and native.space_width == py.space_width
+    assert native.reader_lines == py.reader_lines
+    assert {c[:3] for c in calls} == {(bytes, "CArgObject", "CArgObject")}
+    on_demand = [c[3] for c in calls[241:]]
+    assert calls[240][3] == b" " and on_demand[-len(extra):] == [c.encode() for c in extra]
+    assert b"?" in on_demand  # the lone surrogate goes to the font as "?"
+    for entry in (native.font_cache, py.font_cache):
+        for font, _, _ in entry.values():
+            REAL_CLOSE(font)
+
+
+def test_a_replaced_size_function_is_obeyed_through_its_cells(ttf, pass_args, monkeypatch):
+    # It writes through the references it is given (here 6 + the length of the UTF-8);
+    # one that fails writes nothing, and the measuring step reads its cell as the call
+    # before left it, while a character measured on demand gets new cells.
+    def by_length(font, text, w, h):
+        if text in (b"b", "\u4e02".encode()):
+            return -1
+        w._obj.value, h._obj.value = 6 + len(text), 1
+        return 0
+    monkeypatch.setattr(sdlttf, "TTF_SizeUTF8", by_length)
+    ctx, get_w = cold_pass("ab \u4e00", pass_args)
+    widths = ctx.font_cache[20][1]
+    assert (widths["a"], widths["b"], widths["c"], widths["ạ"], ctx.font_cache[20][2]) == (7, 7, 7, 9, 7)
+    assert get_w("\u4e01") == 9
+    assert get_w("\u4e02") == widths["m"] == 7  # measured 0: the width of "m"
+    REAL_CLOSE(ctx.font_cache[20][0])
+
+
 @pytest.mark.parametrize("word,expected", [
     ("", 0),
     ("Việt", None),   # common characters only: the plain sum
