@@ -5,8 +5,7 @@
 
 #include "host/sdlcall.h"
 
-namespace switchyard {
-namespace cont {
+namespace switchyard::cont {
 
 namespace {
 
@@ -187,7 +186,9 @@ py::object process_continuous_inputs(py::handle ctx, py::handle current_ticks) {
 }
 }  // namespace
 
-}  // namespace cont
+}  // namespace switchyard::cont
+
+namespace switchyard {
 
 void bind_continuous(py::module_& m) {
   qb::def_fast<&cont::process_continuous_inputs>(m, "process_continuous_inputs", {"ctx", "current_ticks"});

@@ -17,7 +17,9 @@ namespace switchyard {
 // Binds process_continuous_inputs (after route_events).
 void bind_continuous(py::module_& m);
 
-namespace cont {
+}  // namespace switchyard
+
+namespace switchyard::cont {
 
 // One call of the step: the context, the frame's ticks and the values every section
 // shares. Borrowed references, valid for the call.
@@ -76,5 +78,4 @@ void stick_step(const Frame& f);
 void settle_times(const Frame& f);
 void held_dpad(const Frame& f);
 
-}  // namespace cont
-}  // namespace switchyard
+}  // namespace switchyard::cont

@@ -65,3 +65,46 @@ def _():
         B, sdl2.SDL_CONTROLLER_BUTTON_X, sdl2.SDL_CONTROLLER_BUTTON_A, sdl2.SDL_CONTROLLER_BUTTON_DPAD_UP,
         sdl2.SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, sdl2.SDL_CONTROLLER_BUTTON_BACK, B)
     return lambda: switchyard.route_events(ctx, events, 1000)
+
+
+class _Index:
+    def __init__(self, v):
+        self.v = v
+
+    def __index__(self):
+        return self.v
+
+
+@case("switchyard", "route_events", "page select indexes: __index__ and past the press's range")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    ctx.state = constants.STATE_PAGE_SELECT
+    ctx.book_pages = list(range(12))
+    events = [press(sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN)]
+
+    def step():
+        for value in (_Index(3), 2 ** 62 + 1, 1.5):
+            ctx.page_select_temp = value
+            try:
+                switchyard.route_events(ctx, events, 1000)
+            except (OverflowError, TypeError):
+                pass
+    return step
+
+
+@case("switchyard", "process_continuous_inputs", "page select indexes: __index__ and past long long")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    ctx.state = constants.STATE_PAGE_SELECT
+    ctx.book_pages = list(range(12))
+
+    def step():
+        for value in (_Index(3), 2 ** 63, 1.5):
+            ctx.page_select_temp = value
+            ctx.dpad_down_held = True
+            ctx.dpad_timer = 20
+            try:
+                switchyard.process_continuous_inputs(ctx, 1000)
+            except (OverflowError, TypeError):
+                pass
+    return step
