@@ -2,7 +2,9 @@
 the developer log.
 
 The archive and the decoder are used through their classes: one comic is active at a
-time. The decoder runs on one background thread; it turns pages into SDL surfaces
+time. A page is read with a cap (members.read_picture): one that is refused, cannot
+be read or does not decode counts as failed and is not read again until the comic
+is opened anew. The decoder runs on one background thread; it turns pages into SDL surfaces
 and keeps each finished surface until the reader collects it with
 ComicArchive.get_decoded_surface, which hands it over exactly once. Surfaces that are
 never collected are freed here when they are dropped (a newer request, clear(),
@@ -14,12 +16,14 @@ import os
 import re
 import threading
 import zipfile
+import zlib
 
 import sdl2
 from sdl2 import sdlimage
 
 import constants
 import imagesize
+import members
 
 _log = logging.getLogger("quillbox")
 
@@ -79,6 +83,7 @@ class ComicArchive:
     _zip_path = None
     _pages = {}
     _decoded = collections.OrderedDict()  # (path, page) -> surface, oldest first
+    _failed = set()                       # (path, page) refused or undecodable
     MAX_DECODED = 12
 
     @classmethod
@@ -100,16 +105,37 @@ class ComicArchive:
             pages = sorted((i.filename for i in zf.infolist() if _is_page_entry(i)),
                            key=_natural_key)
         cls._pages[filepath] = pages
+        with cls._lock:
+            cls._failed = {key for key in cls._failed if key[0] != filepath}
         return list(pages)
 
     @classmethod
     def read_image_data(cls, filepath, page_filename):
+        """The page's encoded bytes; None for a page that is not there or has failed."""
+        key = (filepath, page_filename)
+        with cls._lock:
+            if key in cls._failed:
+                return None
         with cls._io_lock:
             zf = cls._open(filepath)
             try:
-                return zf.read(page_filename)
+                return members.read_picture(zf, page_filename)
             except KeyError:
                 return None
+            except (members.MemberRefused, zipfile.BadZipFile, zlib.error, EOFError):
+                pass   # quietly, as a page that does not decode
+        cls.mark_failed(filepath, page_filename)
+        return None
+
+    @classmethod
+    def mark_failed(cls, filepath, page_filename):
+        with cls._lock:
+            cls._failed.add((filepath, page_filename))
+
+    @classmethod
+    def has_failed(cls, filepath, page_filename):
+        with cls._lock:
+            return (filepath, page_filename) in cls._failed
 
     @classmethod
     def get_decoded_surface(cls, filepath, page_filename):
@@ -128,6 +154,7 @@ class ComicArchive:
             cls._active_path = None
             ComicPreloader._queue.clear()
             cls._drop_decoded(lambda key: True)
+            cls._failed = set()
         with cls._io_lock:
             if cls._zip is not None:
                 cls._zip.close()
@@ -176,7 +203,8 @@ class ComicPreloader:
             cls._queue.clear()
             for page in preload_pages:
                 key = (filepath, page)
-                if key not in ComicArchive._decoded and key not in cls._queue:
+                if (key not in ComicArchive._decoded and key not in cls._queue
+                        and key not in ComicArchive._failed):
                     cls._queue.append(key)
             if cls._thread is None or not cls._thread.is_alive():
                 cls._thread = threading.Thread(target=cls._run, name="comic-decoder", daemon=True)
@@ -224,6 +252,8 @@ class ComicPreloader:
             with cls._cv:
                 if surf:
                     ComicArchive._store(key, surf)
+                else:
+                    ComicArchive._failed.add(key)
                 cls._busy = False
                 cls._cv.notify_all()
 
@@ -236,19 +266,29 @@ def is_epub_comic(filepath):
         return False
     try:
         with zipfile.ZipFile(filepath) as zf:
-            images = 0
+            infos = zf.infolist()
+            images = sum(1 for i in infos if os.path.splitext(i.filename)[1].lower() in constants.IMAGE_EXTS)
+            if not images:
+                return False
+            most = 40 * images
             text_chars = 0
-            for info in zf.infolist():
-                ext = os.path.splitext(info.filename)[1].lower()
-                if ext in constants.IMAGE_EXTS:
-                    images += 1
-                elif ext in (".xhtml", ".html", ".htm"):
-                    html = zf.read(info.filename).decode("utf-8", "replace")
-                    body = re.sub(r"(?s)<head.*?</head>|<[^>]*>", " ", html)
-                    text_chars += len("".join(body.split()))
-    except (OSError, zipfile.BadZipFile):
+            for info in infos:
+                if os.path.splitext(info.filename)[1].lower() not in (".xhtml", ".html", ".htm"):
+                    continue
+                # Read piece by piece, and only until there is more text than a picture
+                # book holds: a document inflating to gigabytes costs one piece.
+                with zf.open(info) as f:
+                    while text_chars <= most:
+                        piece = f.read(members.HEAD_BYTES)
+                        if not piece:
+                            break
+                        body = re.sub(r"(?s)<head.*?</head>|<[^>]*>", " ", piece.decode("utf-8", "replace"))
+                        text_chars += len("".join(body.split()))
+                if text_chars > most:
+                    return False
+    except (OSError, zipfile.BadZipFile, zlib.error, EOFError):
         return False
-    return images > 0 and text_chars <= 40 * images
+    return text_chars <= most
 
 
 def is_mobi_comic(filepath):

@@ -1,7 +1,9 @@
 """EPUB books: the package document, its spine and table of contents, and chapter
 text made from each XHTML document. Opening a book reads only the container, the
 package document and the table of contents; a chapter's documents are read from the
-archive the first time the chapter is shown."""
+archive the first time the chapter is shown. Every member is read with a cap
+(members): a chapter document over it adds nothing to its chapter, a picture over
+it, or whose header cannot be sized, is not there."""
 import html.parser
 import posixpath
 import re
@@ -9,6 +11,9 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 import xml.parsers.expat
 import zipfile
+import zlib
+
+import members
 
 IMAGE_OPEN = "[[INLINE_IMAGE:"
 FOOTNOTE_OPEN = "[[INLINE_FOOTNOTE:"
@@ -275,13 +280,13 @@ def _package_path(zf):
     names = zf.namelist()
     if "META-INF/container.xml" in names:
         try:
-            root = _xml(zf.read("META-INF/container.xml"))
+            root = _xml(members.read(zf, "META-INF/container.xml"))
             for el in root.iter():
                 if _local(el.tag) == "rootfile" and el.get("full-path"):
                     path = el.get("full-path")
                     if path in names:
                         return path
-        except ET.ParseError:
+        except (ET.ParseError, members.MemberRefused):
             pass
     for n in names:
         if n.lower().endswith(".opf"):
@@ -304,7 +309,7 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
     if nav is not None:
         try:
             cleaner_base = posixpath.dirname(nav["path"])
-            root = _xml(zf.read(nav["path"]))
+            root = _xml(members.read(zf, nav["path"]))
             for el in root.iter():
                 if _local(el.tag) == "nav":
                     kind = " ".join(v for k, v in el.attrib.items() if _local(k) == "type")
@@ -314,7 +319,7 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
                                 add(a.get("href"), "".join(a.itertext()), cleaner_base)
                     if titles:
                         break
-        except (KeyError, ET.ParseError):
+        except (KeyError, ET.ParseError, members.MemberRefused):
             titles.clear()
     if not titles:
         ncx = manifest.get(spine_toc) if spine_toc else None
@@ -323,7 +328,7 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
         if ncx is not None:
             try:
                 base = posixpath.dirname(ncx["path"])
-                root = _xml(zf.read(ncx["path"]))
+                root = _xml(members.read(zf, ncx["path"]))
                 for point in root.iter():
                     if _local(point.tag) != "navPoint":
                         continue
@@ -334,7 +339,7 @@ def _toc_titles(zf, opf_dir, manifest, spine_toc):
                         elif _local(child.tag) == "content":
                             src = child.get("src")
                     add(src, label, base)
-            except (KeyError, ET.ParseError):
+            except (KeyError, ET.ParseError, members.MemberRefused):
                 pass
     return titles
 
@@ -350,7 +355,7 @@ def _chapter_loader(filepath, paths):
                 names = zf.namelist()
                 for p in paths:
                     try:
-                        text = clean_html_to_clean_text(_decode(zf.read(_match_member(names, p) or p)))
+                        text = clean_html_to_clean_text(_decode(members.read(zf, _match_member(names, p) or p)))
                     except Exception:
                         continue
                     if text:
@@ -384,8 +389,8 @@ class EpubParser:
             opf_path = _package_path(zf)
             opf_dir = posixpath.dirname(opf_path)
             try:
-                pkg = _xml(zf.read(opf_path))
-            except ET.ParseError as e:
+                pkg = _xml(members.read(zf, opf_path))
+            except (ET.ParseError, members.MemberRefused) as e:
                 raise EpubError("unreadable package document: %s" % e) from None
             title = author = ""
             manifest, spine, spine_toc = {}, [], None
@@ -448,8 +453,8 @@ def make_epub_image_loader(filepath, book_images, opf_dir):
         try:
             with zipfile.ZipFile(filepath) as zf:
                 name = _match_member(zf.namelist(), ref, opf_dir)
-                return zf.read(name) if name else None
-        except (OSError, zipfile.BadZipFile, KeyError):
+                return members.read_picture(zf, name) if name else None
+        except (OSError, zipfile.BadZipFile, zlib.error, EOFError, KeyError, members.MemberRefused):
             return None
     return load
 

@@ -2,6 +2,7 @@
 ROOT_DIR. Every write goes to a temporary file that then replaces the old one, so a
 crash mid-write never leaves a half-written record."""
 import json
+import math
 import os
 import threading
 import time
@@ -30,11 +31,14 @@ def _path(name):
 
 
 def _read(name, default):
+    """The stored record, or `default` when there is none, it cannot be read or it is
+    not of the default's kind (a mapping, a list)."""
     try:
         with open(_path(name), "r", encoding="utf-8") as f:
-            return json.load(f)
+            value = json.load(f)
     except (OSError, ValueError):
         return default
+    return value if isinstance(value, type(default)) else default
 
 
 def _write(name, value):
@@ -79,11 +83,33 @@ def write_save(filepath, scroll_y, font_size, line_spacing=None, word_spacing=No
 
 # --- settings -----------------------------------------------------------------
 
+def _number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
+
+
+# What each stored typography field must be for a book to open with it.
+_TYPOGRAPHY_TYPES = {
+    "font_size": lambda v: isinstance(v, int) and not isinstance(v, bool),
+    "line_spacing": _number,
+    "paragraph_spacing": _number,
+    "word_spacing": _number,
+    "margin_side": _number,
+    "text_justify": lambda v: isinstance(v, bool),
+    "font_file": lambda v: isinstance(v, str),
+}
+
+
 def load_typography_settings():
+    """The stored typography; a field that is missing or of the wrong type (a text
+    size that is not a whole number, a spacing that is not a finite number, ...)
+    gives its default and the others are kept."""
     rec = dict(DEFAULT_TYPOGRAPHY)
     stored = _read("settings", {}).get("typography")
     if isinstance(stored, dict):
-        rec.update(stored)
+        for key, value in stored.items():
+            ok = _TYPOGRAPHY_TYPES.get(key)
+            if ok is None or ok(value):
+                rec[key] = value
     return rec
 
 

@@ -2,6 +2,7 @@
 page select screen. Page textures are the engine's; this only copies them."""
 import bisect
 
+import comics
 import constants
 import render
 from hostapp import draw
@@ -37,7 +38,7 @@ class ComicView:
         p = ctx.current_page_idx
         rec = ctx.comic_page_textures.get(p)
         if not rec or not rec.get("tex"):
-            self.missing = True
+            self._wait_for(ctx, p)
             draw.blit_centred("Page %d" % (p + 1), render.font_large, HUD_TEXT, vw // 2, vh // 2 - 16)
             return
         zoom = ctx.comic_zoom_level if ctx.comic_zoom_level > 0 else 1.0
@@ -65,10 +66,16 @@ class ComicView:
             if rec and rec.get("tex"):
                 draw.copy(rec["tex"], (x, _round(y0), eff_w, h))
             else:
-                self.missing = True
+                self._wait_for(ctx, p)
                 draw.frame((x + 8, _round(y0) + 8, eff_w - 16, h - 16), (70, 70, 76), 2)
                 draw.blit_centred("Page %d" % (p + 1), render.font_large, HUD_TEXT, vw // 2,
                                   _round(y0) + min(h, vh) // 2 - 16)
+
+    def _wait_for(self, ctx, p):
+        # A page still to come keeps the view drawing; one that failed does not.
+        if not (0 <= p < len(ctx.book_pages)
+                and comics.ComicArchive.has_failed(ctx.current_filepath, ctx.book_pages[p])):
+            self.missing = True
 
     def _hud(self, ctx, vw):
         n = len(ctx.book_pages)

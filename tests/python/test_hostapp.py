@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -31,9 +32,10 @@ def sample_root(tmp_path_factory):
     return root
 
 
-def run_host(root, tour, tmp_path, display=None, timeout=60):
-    shots = tmp_path / ("shots-" + tour)
-    report = tmp_path / ("report-%s.json" % tour)
+def run_host(root, tour, tmp_path, display=None, timeout=60, name=None):
+    name = name or tour
+    shots = tmp_path / ("shots-" + name)
+    report = tmp_path / ("report-%s.json" % name)
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "QUILLBOX_ROOT", "QUILLBOX_APP_DIR")}
     env["PYTHONPATH"] = os.pathsep.join([MODULES, STANDIN])
@@ -83,10 +85,40 @@ DEMO_STEPS = ["library", "book-opened", "page-forward", "page-back", "table-of-c
               "comic-opened", "comic-zoomed", "webtoon", "webtoon-scrolled", "quit-confirmation"]
 
 
-def test_tour_headless_every_step_shown_and_the_position_survives_a_restart(sample_root, tmp_path):
-    root = tmp_path / "root"
-    shutil.copytree(sample_root, root)
-    report, out = run_host(root, "demo", tmp_path)
+# A user's own state under the root, which a tour leaves alone.
+OWN_SETTINGS = {"typography": {"font_size": 40, "line_spacing": 1.2, "paragraph_spacing": 1.0,
+                               "word_spacing": 1.0, "margin_side": 10, "text_justify": False,
+                               "font_file": ""}, "theme_idx": 1}
+FONTS_LINE = "no reading font under %s: the DejaVu fonts are put in %s"
+
+
+def own_root(sample_root, root, books):
+    """A root of one's own: a library holding `books` of the sample, settings of its
+    own, no application folder and so no fonts."""
+    (root / "Library").mkdir(parents=True)
+    for name in books:
+        shutil.copyfile(sample_root / "Library" / name, root / "Library" / name)
+    (root / "data").mkdir()
+    (root / "data" / "settings.json").write_text(json.dumps(OWN_SETTINGS))
+    return root
+
+
+@pytest.fixture(scope="module")
+def demo_runs(sample_root, tmp_path_factory):
+    """The demo tour, the reopen tour after it and the demo tour again, headless, on
+    a root of one's own holding the two sample books."""
+    from hostapp import sample
+    tmp = tmp_path_factory.mktemp("tours")
+    root = own_root(sample_root, tmp / "root", [sample.BOOK_NAME, sample.COMIC_NAME])
+    first = run_host(root, "demo", tmp)
+    reopen = run_host(root, "reopen", tmp)
+    second = run_host(root, "demo", tmp, name="demo-again")
+    return types.SimpleNamespace(root=root, tmp=tmp, first=first, reopen=reopen, second=second)
+
+
+def test_tour_headless_every_step_shown_and_the_position_survives_a_restart(demo_runs):
+    tmp_path = demo_runs.tmp
+    report, out = demo_runs.first
     assert report["video_driver"] == "dummy"
     assert "Keyboard controller:" in out and str(tmp_path / "shots-demo") in out
     assert_shots(report, DEMO_STEPS)
@@ -112,12 +144,49 @@ def test_tour_headless_every_step_shown_and_the_position_survives_a_restart(samp
     assert s["webtoon-scrolled"]["scroll_y"] > s["webtoon"]["scroll_y"]
     assert s["quit-confirmation"]["state"] == constants.STATE_QUIT_CONFIRM
 
-    again, _ = run_host(root, "reopen", tmp_path)
+    again, _ = demo_runs.reopen
     assert_shots(again, ["book-reopened"])
     assert_clean(again)
     back_in = again["steps"][0]
     for key in ("state", "file", "chapter", "line", "first_text", "font_size"):
         assert back_in[key] == left[key], key
+
+
+def test_a_root_of_ones_own_gets_the_fonts_and_keeps_its_own_state(demo_runs):
+    root = demo_runs.root
+    fonts = root / "System" / "fonts"
+    first_out, again_out = demo_runs.first[1], demo_runs.second[1]
+    assert FONTS_LINE % (root, fonts) in first_out.splitlines()
+    assert "no reading font" not in again_out
+    assert "DejaVuSans.ttf" in os.listdir(fonts)
+    # The tours read and wrote state of their own: the root's own is as it was.
+    assert json.loads((root / "data" / "settings.json").read_text()) == OWN_SETTINGS
+    assert os.listdir(root / "data") == ["settings.json"]
+    opened = {s["name"]: s for s in demo_runs.first[0]["steps"]}["book-opened"]
+    assert opened["font_size"] == 28
+
+
+def test_two_tours_give_the_same_screenshots(demo_runs):
+    first, second = demo_runs.first[0]["steps"], demo_runs.second[0]["steps"]
+    assert [s["name"] for s in first] == [s["name"] for s in second] == DEMO_STEPS
+    for a, b in zip(first, second):
+        assert a["shot"] != b["shot"]
+        with open(a["shot"], "rb") as fa, open(b["shot"], "rb") as fb:
+            assert fa.read() == fb.read(), "%s differs from %s" % (a["shot"], b["shot"])
+
+
+def test_an_epub_opens_as_text_on_a_root_with_only_its_library(sample_root, tmp_path):
+    from hostapp import sample
+    root = tmp_path / "root"
+    (root / "Library").mkdir(parents=True)
+    shutil.copyfile(sample_root / "Library" / sample.BOOK_NAME, root / "Library" / sample.BOOK_NAME)
+    report, out = run_host(root, "reopen", tmp_path)
+    assert FONTS_LINE % (root, root / "System" / "fonts") in out.splitlines()
+    step = report["steps"][0]
+    assert (step["state"], step["file"], step["chapter"], step["line"]) == (
+        constants.STATE_READER, sample.BOOK_NAME, 0, 0)
+    assert isinstance(step["first_text"], str) and step["first_text"].strip()
+    assert_clean(report)
 
 
 def test_window_under_xvfb(sample_root, tmp_path):

@@ -158,3 +158,162 @@ def test_a_plain_doctype_still_reads():
     root = epub._xml(b'<?xml version="1.0"?><!DOCTYPE ncx PUBLIC "-//NISO//DTD ncx 2005-1//EN" '
                      b'"http://www.daisy.org/z3986/2005/ncx-2005-1.dtd"><ncx><a>x</a></ncx>')
     assert root.find("a").text == "x"
+
+
+# --- archive members that inflate to more than may be read ---------------------------
+
+import zipfile  # noqa: E402
+
+import members  # noqa: E402
+from comicfixtures import comic_env_fixture, page_png  # noqa: E402
+
+comic_env = pytest.fixture(comic_env_fixture)
+MiB = 1 << 20
+_ZEROS = {}
+
+
+def deflated_zeros(mib, head=b""):
+    """A raw deflate stream of `head` and then `mib` MiB of zeros, made without
+    compressing them: after a full flush the compressor starts afresh, so each MiB
+    of zeros compresses to the same bytes (about a thousand of them)."""
+    if "chunk" not in _ZEROS:
+        c = zlib.compressobj(9, zlib.DEFLATED, -15)
+        _ZEROS["chunk"] = c.compress(bytes(MiB)) + c.flush(zlib.Z_FULL_FLUSH)
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    start = c.compress(head) + c.flush(zlib.Z_FULL_FLUSH) if head else b""
+    crc = zlib.crc32(head)
+    for _ in range(mib):
+        crc = zlib.crc32(bytes(MiB), crc)
+    return start + _ZEROS["chunk"] * mib + c.flush(), crc, len(head) + mib * MiB
+
+
+def write_zip(path, entries):
+    """A zip written by hand from (name, data) entries, data being bytes (stored) or
+    (raw deflate, crc, size) with that size declared, true or not."""
+    out, central = bytearray(), bytearray()
+    for name, data in entries:
+        if isinstance(data, bytes):
+            method, raw, crc, size = 0, data, zlib.crc32(data), len(data)
+        else:
+            method, (raw, crc, size) = 8, data
+        name = name.encode()
+        central += struct.pack("<4sHHHHHHIIIHHHHHII", b"PK\x01\x02", 20, 20, 0, method, 0, 0x21, crc,
+                               len(raw), size, len(name), 0, 0, 0, 0, 0, len(out)) + name
+        out += struct.pack("<4sHHHHHIIIHH", b"PK\x03\x04", 20, 0, method, 0, 0x21, crc, len(raw), size,
+                           len(name), 0) + name + raw
+    n = len(entries)
+    out += central + struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, n, n, len(central), len(out), 0)
+    with open(path, "wb") as f:
+        f.write(out)
+    return str(path)
+
+
+class CountingZip(zipfile.ZipFile):
+    """Counts the inflated bytes handed out by the members it opens."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.inflated = 0
+
+    def open(self, *args, **kw):
+        f = super().open(*args, **kw)
+        real = f.read
+
+        def read(n=-1):
+            data = real(n)
+            self.inflated += len(data)
+            return data
+        f.read = read
+        return f
+
+
+BIG_PNG_HEAD = png(2000, 2000)[:33]      # a header of a picture that may be decoded
+
+
+@pytest.mark.parametrize("data,ok,most", [
+    (deflated_zeros(1024), False, 0),                        # 1 GiB declared: nothing inflated
+    (deflated_zeros(65), False, 0),                          # just over the cap
+    (deflated_zeros(3, head=png(65535, 65535)[:33]), False, members.HEAD_BYTES),  # header refused
+    (deflated_zeros(3, head=BIG_PNG_HEAD), True, None),      # within the cap, header fine
+    (deflated_zeros(0, head=b"not a picture"), False, members.HEAD_BYTES),
+])
+def test_picture_members_are_read_with_a_cap(tmp_path, data, ok, most):
+    path = write_zip(tmp_path / "m.zip", [("p.png", data)])
+    with CountingZip(path) as zf:
+        if ok:
+            assert members.read_picture(zf, "p.png") == BIG_PNG_HEAD + bytes(3 * MiB)
+        else:
+            with pytest.raises(members.MemberRefused):
+                members.read_picture(zf, "p.png")
+            assert zf.inflated <= most
+
+
+def test_a_member_is_refused_by_its_inflated_size_too(tmp_path):
+    # A header that declares less than the member holds: no more than the declared
+    # size comes out, and a member over the limit is refused whatever it declares.
+    raw, crc, _ = deflated_zeros(2)
+    path = write_zip(tmp_path / "lie.zip", [("c.xhtml", (raw, crc, MiB // 2)), ("ok.txt", bytes(100))])
+    with zipfile.ZipFile(path) as zf:
+        with pytest.raises(zipfile.BadZipFile):
+            members.read(zf, "c.xhtml")
+        assert members.read(zf, "ok.txt", limit=100) == bytes(100)
+        with pytest.raises(members.MemberRefused):
+            members.read(zf, "ok.txt", limit=99)
+        with pytest.raises(KeyError):
+            members.read(zf, "missing")
+
+
+def test_a_refused_comic_page_fails_once(comic_env, tmp_path, monkeypatch):
+    env = comic_env
+    path = write_zip(tmp_path / "bomb.cbz", [("01.png", page_png(20, 30)), ("02.png", deflated_zeros(1024)),
+                                             ("03.png", page_png(20, 30))])
+    reads = []
+    real = members.read_picture
+
+    def counting(zf, name, *a):
+        reads.append(name)
+        return real(zf, name, *a)
+    monkeypatch.setattr(members, "read_picture", counting)
+    assert env.pw.load_comic_book(env.ctx, path)
+    env.ctx.current_page_idx = 1
+    for _ in range(5):
+        env.frame()
+    assert reads.count("02.png") == 1 and comics.ComicArchive.has_failed(path, "02.png")
+    assert 1 not in env.ctx.comic_page_textures and 0 in env.ctx.comic_page_textures
+    comics.ComicPreloader.request_preload(path, ["02.png"])
+    assert comics.ComicPreloader.pending() == []
+    # Opening the comic anew tries the page again.
+    env.pw.close_comic(env.ctx)
+    assert env.pw.load_comic_book(env.ctx, path)
+    assert not comics.ComicArchive.has_failed(path, "02.png")
+
+
+def test_an_oversized_chapter_adds_nothing_and_the_book_still_opens(tmp_path):
+    good = make_epub(tmp_path / "g.epub", [("One", "<p>first words</p>"), ("Two", "<p>second words</p>")])
+    with zipfile.ZipFile(good) as zf:
+        entries = [(i.filename, zf.read(i.filename)) for i in zf.infolist()]
+    entries = [(n, deflated_zeros(65) if n.endswith("ch001.xhtml") else d) for n, d in entries]
+    entries.append(("OEBPS/Images/bomb.png", deflated_zeros(1024)))
+    path = write_zip(tmp_path / "b.epub", entries)
+    assert not comics.is_epub_comic(path)
+    book = epub.EpubParser().parse(path)
+    assert [c.title for c in book.chapters] == ["One", "Two"]
+    assert "first words" in book.chapters[0].content and book.chapters[1].content == ""
+    assert book.image_loader("OEBPS/Images/bomb.png") is None
+
+
+def test_a_picture_book_with_an_oversized_page_document_is_no_picture_book(tmp_path, monkeypatch):
+    # Reading stops at the first piece that holds more text than pictures allow.
+    head = b"<html><body>" + b"x" * 2000
+    path = write_zip(tmp_path / "p.epub", [("a.png", PNG), ("b.xhtml", deflated_zeros(1024, head=head))])
+    opened = []
+
+    def counting(*args):
+        opened.append(CountingZip(*args))
+        return opened[-1]
+    monkeypatch.setattr(comics.zipfile, "ZipFile", counting)
+    assert not comics.is_epub_comic(path)
+    assert opened and opened[0].inflated <= members.HEAD_BYTES
+    monkeypatch.undo()
+    small = write_zip(tmp_path / "s.epub", [("a.png", PNG), ("b.xhtml", b"<html><body><img src='a.png'/></body></html>")])
+    assert comics.is_epub_comic(small)

@@ -1,0 +1,108 @@
+"""Quitting the reference host while its records cannot be written: the host says so
+in one line, closes the open book (the comic's page textures released) and quits,
+through its real loop on the dummy video driver. The save folder is made
+unwritable by putting a file where it should be, which stops a write as root too."""
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+import pytest
+
+pytest.importorskip("switchyard")
+
+import constants  # noqa: E402
+from comicfixtures import make_cbz  # noqa: E402
+from conftest import DEJAVU_SANS  # noqa: E402
+from pagewright_book_util import make_epub  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROJECT = os.path.dirname(os.path.dirname(HERE))
+MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "build")), "modules")
+
+DRIVER = r"""
+import json, os, shutil, sys
+import app_state, constants
+from hostapp import app as host, ledger, tour
+
+library, name, quit_by = sys.argv[1:4]
+led = ledger.Ledger().install()
+a = host.HostApp(library, hidden=True, keyboard_pad=True).start()
+out = {}
+try:
+    ctx = a.ctx
+    for _ in range(3):
+        a.frame()
+    ctx.sel_index = [it["name"] for it in ctx.get_list_items()].index(name)
+    for down in (True, False):
+        tour.push_key("Return", down)
+        a.frame()
+    for _ in range(5):
+        a.frame()
+    out["opened"] = ctx.state
+    out["textures_open"] = len(ctx.comic_page_textures)
+    data = os.path.join(app_state.ROOT_DIR, "data")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(app_state.ROOT_DIR, exist_ok=True)
+    with open(data, "w") as f:      # where the save folder should be
+        f.write("not a folder")
+    keys = ["Escape"] if quit_by == "escape" else ["P", "Return"]
+    for key in keys:
+        for down in (True, False):
+            tour.push_key(key, down)
+            a.frame()
+    frames = 0
+    while ctx.running and frames < 20:
+        a.frame()
+        frames += 1
+    out.update(running=ctx.running, messages=a.messages, textures_left=len(ctx.comic_page_textures),
+               loaded=bool(ctx.loaded_comic_texture))
+finally:
+    a.shutdown()
+    led.uninstall()
+res = led.report()
+out["alive"] = (res["textures_alive"], res["surfaces_alive"], res["errors"])
+print(json.dumps(out))
+"""
+
+
+@pytest.fixture(scope="module")
+def root(tmp_path_factory):
+    root = tmp_path_factory.mktemp("failing")
+    lib = root / "Library"
+    lib.mkdir()
+    make_cbz(lib / "comic.cbz", [(300, 400), (300, 400), (300, 400)])
+    make_epub(lib / "book.epub", [("One", "<p>%s</p>" % ("words " * 500))])
+    fonts = root / "System" / "fonts"
+    fonts.mkdir(parents=True)
+    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
+    return root
+
+
+@pytest.mark.parametrize("name,state,quit_by", [
+    ("comic.cbz", constants.STATE_COMIC_READER, "escape"),
+    ("comic.cbz", constants.STATE_COMIC_READER, "confirm"),
+    ("book.epub", constants.STATE_READER, "escape"),
+    ("book.epub", constants.STATE_READER, "confirm"),
+])
+def test_quit_with_the_save_folder_unwritable(root, tmp_path, name, state, quit_by):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env.update(PYTHONPATH=os.pathsep.join([MODULES, os.path.join(PROJECT, "standin")]),
+               SDL_VIDEODRIVER="dummy", QUILLBOX_ROOT=str(tmp_path / "state"),
+               QUILLBOX_APP_DIR=str(root / "System"))
+    proc = subprocess.run([sys.executable, "-c", DRIVER, str(root / "Library"), name, quit_by],
+                          env=env, capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    out = json.loads(proc.stdout.strip().splitlines()[-1])
+    assert out["opened"] == state
+    if state == constants.STATE_COMIC_READER:
+        assert out["textures_open"] > 0
+    assert out["running"] is False
+    # Closed by the quit itself, before the host shuts down.
+    assert (out["textures_left"], out["loaded"]) == (0, False)
+    assert out["alive"] == [0, 0, []]
+    assert len(out["messages"]) == 1 and "position was not saved" in out["messages"][0]
+    said = [line for line in proc.stderr.splitlines() if line.startswith("quillbox:")]
+    assert said == ["quillbox: " + out["messages"][0]]
+    assert "Traceback" not in proc.stderr
