@@ -284,6 +284,43 @@ def test_a_replaced_instance_dict_is_the_one_used():
     assert c.__dict__ == {"x": 3}
 
 
+# Run apart: the runtime's allocator is made to fail while the glue reads or writes a
+# field held in an instance's inline values, where the glue would make the dict.
+_SHORT_OF_MEMORY = r"""
+import gc, sys, _testcapi
+sys.path.insert(0, sys.argv[1])
+import _hostglue as g
+
+class C:
+    pass
+
+def has_dict(o):
+    return any(type(r) is dict for r in gc.get_referents(o))
+
+warm = C()
+warm.x = 0
+g.get_x(warm)                        # the name and the class known beforehand
+c = C()
+c.x = "value"                        # in the inline values: no dict yet
+spare = [{} for _ in range(200)]     # the runtime's spare dicts used up: a dict needs memory
+_testcapi.set_nomemory(0, 2)         # the next two allocations fail
+try:
+    got = g.set_x(c, "new") if sys.argv[2] == "write" else g.get_x(c)
+finally:
+    _testcapi.remove_mem_hooks()
+print(has_dict(c), got, c.x)
+"""
+
+
+@pytest.mark.parametrize("op,outcome", [("read", "value value"), ("write", "None new")])
+def test_a_field_short_of_memory_for_the_dict_takes_the_runtimes_steps(op, outcome):
+    pytest.importorskip("_testcapi")
+    where = os.path.join(os.environ.get("QB_BUILD_DIR", "build"), "testmodules")
+    r = subprocess.run([sys.executable, "-c", _SHORT_OF_MEMORY, where, op], capture_output=True, text=True)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["False"] + outcome.split()   # no dict made, no error raised or left set
+
+
 # --- fast bindings ---------------------------------------------------------------------
 
 BAD_CALLS = [
