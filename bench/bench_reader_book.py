@@ -188,6 +188,44 @@ def open_book(ctx, path, cold, rounds):
     return times, reads, ctx
 
 
+def warm_reopen_against_plain(path, rounds=21):
+    """Reopening the cached book beside its plain-Python transcription, each on a
+    context of its own that has opened a book before, in alternating rounds."""
+    nctx, pctx = context.Context(None), context.Context(None)
+    assert pagewright.load_book(nctx, path) and pagewright.load_book(pctx, path)
+    assert plain.load_book(pctx, path) and pagewright.load_book(nctx, path)
+    assert (pctx.reader_lines, pctx.reader_scroll_y, pctx.current_ch_idx) == (
+        nctx.reader_lines, nctx.reader_scroll_y, nctx.current_ch_idx)
+    with MemberReads() as native_reads:
+        pagewright.load_book(nctx, path)
+    opened = []
+    real_init = zipfile.ZipFile.__init__
+
+    def counted(zf, *a, **k):
+        opened.append(1)
+        real_init(zf, *a, **k)
+    zipfile.ZipFile.__init__ = counted
+    try:
+        pagewright.load_book(nctx, path)
+        native_opens = len(opened)
+        del opened[:]
+        plain.load_book(pctx, path)
+        plain_opens = len(opened)
+    finally:
+        zipfile.ZipFile.__init__ = real_init
+    native, py = [], []
+    for _ in range(rounds):
+        t0 = time.perf_counter_ns()
+        pagewright.load_book(nctx, path)
+        native.append(time.perf_counter_ns() - t0)
+        t0 = time.perf_counter_ns()
+        plain.load_book(pctx, path)
+        py.append(time.perf_counter_ns() - t0)
+    print("warm reopen of the large book (%d chapters from the cache), %d archive opening(s) native, %d plain, "
+          "%d chapter member(s) read:" % (len(nctx.raw_chapters), native_opens, plain_opens, native_reads.chapters()))
+    print("  " + plain.ratio_line("load_book warm (cache)", plain.median(native), plain.median(py)))
+
+
 def main():
     saved = (app_state.ROOT_DIR, pagewright.APP_DIR, pagewright.CACHE_DIR)
     try:
@@ -259,6 +297,7 @@ def run():
     print("  chapters still unread after a warm open: %d of %d" % (
         sum(1 for _, c in wctx.raw_chapters if not isinstance(c, str) and not c._content),
         len(wctx.raw_chapters)))
+    warm_reopen_against_plain(big)
     shutil.rmtree(root, ignore_errors=True)
 
 

@@ -18,6 +18,7 @@ from sdl2 import sdlttf  # noqa: E402
 
 import context  # noqa: E402
 import pagewright  # noqa: E402
+import parsers  # noqa: E402
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 WORDS = 100_000
@@ -273,10 +274,10 @@ def py_measure_new_size(ctx):
     ctx.font_cache[ctx.current_font_size] = (ctx.font_medium, char_widths, base_space_w)
 
 
-def py_recalculate_layout(ctx):
+def py_recalculate_layout(ctx, preserve_anchor=True):
     """The whole pass: metrics, anchor capture, the measuring step (a size already
-    measured when warm, a new size when cold), chapter list, line breaking and anchor
-    restore."""
+    measured when warm, a new size when cold), chapter list, the chapter's text (read
+    once for a lazy chapter), line breaking and anchor restore."""
     reader_w, reader_h = ctx.get_reader_view_size()
     ctx.line_height = max(16, int(ctx.current_font_size * ctx.line_spacing_mult))
     ctx.lines_per_page = max(1, (reader_h - 105) // ctx.line_height)
@@ -284,7 +285,7 @@ def py_recalculate_layout(ctx):
     if not ctx.raw_chapters:
         ctx.reader_lines, ctx.chapter_offsets = [], []
         return
-    anchor_info = py_capture_anchor(ctx)
+    anchor_info = py_capture_anchor(ctx) if preserve_anchor else None
     if ctx.current_font_size not in ctx.font_cache:
         py_measure_new_size(ctx)
     font, char_widths, base_space_w = ctx.font_cache[ctx.current_font_size]
@@ -299,6 +300,9 @@ def py_recalculate_layout(ctx):
     ctx.chapter_offsets = [(title, i) for i, (title, _) in enumerate(ctx.raw_chapters)]
     ctx.current_ch_idx = max(0, min(getattr(ctx, "current_ch_idx", 0), len(ctx.raw_chapters) - 1))
     title, text = ctx.raw_chapters[ctx.current_ch_idx]
+    if not isinstance(text, str):
+        text = parsers.process_inline_footnotes(text.content)
+        ctx.raw_chapters[ctx.current_ch_idx] = (title, text)
     ctx.reader_lines = py_format_chapter_lines(text, ctx, indent_width, max_line_width, get_word_w)
     if anchor_info and ctx.reader_lines:
         py_restore_anchor(ctx, anchor_info)

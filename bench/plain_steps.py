@@ -234,6 +234,157 @@ def handle_reader_direction(ctx, dx, dy):
     pagewright.handle_reader_direction(ctx, dx, dy)
 
 
+def _parsed_cache_path(filepath):
+    import hashlib
+    import os
+    try:
+        f_mtime, f_size = int(os.path.getmtime(filepath)), os.path.getsize(filepath)
+    except Exception:
+        f_mtime, f_size = 0, 0
+    key = "v5|%s|%s|%s" % (filepath, f_mtime, f_size)
+    return os.path.join(pagewright.CACHE_DIR, hashlib.md5(key.encode("utf-8")).hexdigest() + ".parsed")
+
+
+def _make_epub_chapter_loader(filepath, item_path):
+    import os
+    import urllib.parse
+    import zipfile
+    import parsers
+
+    def _loader():
+        paths = [item_path] if isinstance(item_path, str) else list(item_path)
+        texts = []
+        try:
+            with zipfile.ZipFile(filepath, "r") as zf:
+                for p in paths:
+                    name = p
+                    if p not in zf.namelist():
+                        unq = urllib.parse.unquote(p)
+                        if unq in zf.namelist():
+                            name = unq
+                        else:
+                            base = os.path.basename(unq)
+                            for n in zf.namelist():
+                                nb = n.rsplit("/", 1)[-1]
+                                if nb == base or nb.lower() == base.lower():
+                                    name = n
+                                    break
+                    try:
+                        text = parsers.clean_html_to_clean_text(zf.read(name).decode("utf-8", "ignore"))
+                        if text:
+                            texts.append(text)
+                    except Exception:
+                        pass
+        except Exception:
+            return ""
+        return "\n\n".join(texts)
+    return _loader
+
+
+def _load_parsed_book_cache(filepath):
+    import marshal
+    import os
+    import parsers
+    try:
+        cpath = _parsed_cache_path(filepath)
+        if not os.path.exists(cpath):
+            return None
+        with open(cpath, "rb") as f:
+            data = marshal.load(f)
+        if not isinstance(data, dict):
+            return None
+        if data.get("raw_chapters"):
+            return data
+        meta = data.get("raw_chapters_meta")
+        if not meta:
+            return None
+        is_epub = filepath.lower().endswith(".epub")
+        chapters = []
+        for title, item_path in meta:
+            if item_path and is_epub:
+                loader = _make_epub_chapter_loader(filepath, item_path)
+                chapters.append((title, parsers.Chapter(title, loader=loader, item_path=item_path)))
+            else:
+                chapters.append((title, ""))
+        data["raw_chapters"] = chapters
+        return data
+    except Exception:
+        return None
+
+
+def _apply_book_font(ctx, font_file):
+    """The book font step when the catalogue is scanned and the font is the one open."""
+    import os
+    import typecase
+    if not getattr(ctx, "available_fonts", None):
+        return pagewright.apply_book_font(ctx, font_file)
+    idx, info = typecase.resolve_font(ctx.available_fonts, font_file)
+    if not info:
+        return None
+    ctx.current_font_idx, ctx.current_font_file = idx, info["filename"]
+    new_bytes = os.fsencode(info["path"])
+    if getattr(ctx, "reading_font_bytes", None) == new_bytes:
+        return None
+    return pagewright.apply_book_font(ctx, font_file)
+
+
+def load_chapter_layout(ctx, target_ch_idx, start_at_end=False):
+    from bench_reader_layout import py_recalculate_layout
+    if not ctx.raw_chapters:
+        return
+    ctx.current_ch_idx = max(0, min(len(ctx.raw_chapters) - 1, target_ch_idx))
+    py_recalculate_layout(ctx, preserve_anchor=False)
+    ctx.reader_scroll_y = max(0, len(ctx.reader_lines) - ctx.lines_per_page) if start_at_end else 0
+
+
+def load_book(ctx, filepath):
+    """Opening a book that the parsed-book cache holds, on a context that has opened a
+    book before (the font catalogue scanned, the reading font open)."""
+    import storage
+    import parsers
+    ctx.raw_chapters, ctx.book_images, ctx.image_loader = [], [], None
+    ctx.current_image_idx = ctx.toc_tab = ctx.toc_sel_index = ctx.current_ch_idx = 0
+    ctx.clear_inline_image_cache()
+    ctx.clear_book_img_thumb_cache()
+    assert not ctx.loaded_image_tex, "the plain opening covers a reader with no picture shown"
+    save = storage.load_save(filepath)
+    saved_pos, saved_ch = save.get("scroll_y", 0), save.get("current_ch_idx", 0)
+    s = storage.load_typography_settings()
+    ctx.current_font_size = s["font_size"]
+    ctx.line_spacing_mult = float(s["line_spacing"])
+    ctx.paragraph_spacing_mult = max(1.0, float(s.get("paragraph_spacing", 1.0)))
+    ctx.word_spacing_mult = float(s["word_spacing"])
+    ctx.margin_side = int(s["margin_side"])
+    ctx.text_justify = bool(s.get("text_justify", True))
+    _apply_book_font(ctx, s.get("font_file", ""))
+    ctx.show_typography_popup, ctx.typography_sel_idx = False, 0
+    ctx.image_view_source, ctx.current_filepath = "reader", filepath
+    try:
+        cached = _load_parsed_book_cache(filepath)
+        assert cached is not None, "the plain opening covers a book in the parsed-book cache"
+        ctx.raw_chapters = cached["raw_chapters"]
+        ctx.book_images = cached.get("book_images", [])
+        opf_dir = cached.get("opf_dir", "")
+        name = filepath.lower()
+        if name.endswith(".epub"):
+            ctx.image_loader = parsers.make_epub_image_loader(filepath, ctx.book_images, opf_dir)
+        elif name.endswith((".mobi", ".azw", ".azw3")):
+            ctx.image_loader = parsers.make_kindle_image_loader(filepath, ctx.book_images)
+        else:
+            ctx.image_loader = None
+        if not ctx.raw_chapters:
+            return False
+        ctx.current_ch_idx = saved_ch if 0 <= saved_ch < len(ctx.raw_chapters) else 0
+        load_chapter_layout(ctx, ctx.current_ch_idx)
+        if ctx.reader_lines:
+            ctx.reader_scroll_y = max(0, min(saved_pos, len(ctx.reader_lines) - ctx.lines_per_page))
+        else:
+            ctx.reader_scroll_y = 0
+        return True
+    except Exception:
+        return False
+
+
 # --- timing ------------------------------------------------------------------------------
 
 

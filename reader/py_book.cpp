@@ -312,6 +312,9 @@ py::object save_current_reader_state(py::object ctx) {
 // The guarded part of opening a book: chapters from the cache or the parser, then the
 // saved chapter and line. Any ordinary error here means the book cannot be read.
 bool open_chapters(py::object ctx, py::object filepath, py::object saved_pos, py::object saved_ch) {
+  // A book reopened from the cache has its archive opened once, for the member check
+  // and the first chapter read alike.
+  ArchiveHold archive;
   py::object cached = qb::global(g_LoadParsedBookCache)(filepath);
   if (!cached.is_none()) {
     qb::set_attr(ctx, kRawChapters, qb::item(cached, py::str("raw_chapters")));
@@ -358,6 +361,7 @@ bool open_chapters(py::object ctx, py::object filepath, py::object saved_pos, py
   } else {
     qb::set_attr(ctx, kReaderScrollY, zero);
   }
+  archive.close();
   return true;
 }
 

@@ -242,21 +242,26 @@ py::object read_epub_chapter(py::object filepath, py::object item_path) {
   qb::guard([&] {
     py::list paths = item_paths(item_path);
     py::list texts;
-    py::object zf = g(gZipfile).attr("ZipFile")(filepath, "r");
-    qb::on_error(
-        [&] {
-          for (py::handle p : paths) {
-            py::object name = find_member(zf, p);
-            qb::guard([&] {
-              py::object raw = zf.attr("read")(name);
-              py::object html = raw.attr("decode")("utf-8", "ignore");
-              py::object text = g(gCleanHtmlToCleanText)(html);
-              if (qb::truthy(text)) texts.append(text);
-            });
-          }
-        },
-        [&] { zf.attr("close")(); });
-    zf.attr("close")();
+    auto read_all = [&](py::handle zf) {
+      for (py::handle p : paths) {
+        py::object name = find_member(zf, p);
+        qb::guard([&] {
+          py::object raw = zf.attr("read")(name);
+          py::object html = raw.attr("decode")("utf-8", "ignore");
+          py::object text = g(gCleanHtmlToCleanText)(html);
+          if (qb::truthy(text)) texts.append(text);
+        });
+      }
+    };
+    // The archive the opening of the book has open, while that opening runs.
+    ArchiveHold* hold = ArchiveHold::current();
+    if (PyObject* held = hold ? hold->archive_for(filepath) : nullptr) {
+      read_all(py::reinterpret_borrow<py::object>(held));
+    } else {
+      py::object zf = g(gZipfile).attr("ZipFile")(filepath, "r");
+      qb::on_error([&] { read_all(zf); }, [&] { zf.attr("close")(); });
+      zf.attr("close")();
+    }
     result = qb::steal<py::str>(PyUnicode_Join(py::str("\n\n").ptr(), texts.ptr()));
   });
   return std::move(result);
@@ -324,6 +329,10 @@ bool members_present(py::handle filepath, py::handle meta) {
         }
       },
       [&] { zf.attr("close")(); });
+  if (ArchiveHold* hold = ArchiveHold::current(); ok && hold && hold->empty()) {
+    hold->keep(filepath, zf);  // the chapter read of this opening takes it
+    return ok;
+  }
   zf.attr("close")();
   return ok;
 }
@@ -418,6 +427,38 @@ py::object save_parsed_book_cache(py::object filepath, py::object raw_chapters, 
 }
 
 }  // namespace
+
+ArchiveHold::ArchiveHold() : outer_(current_) { current_ = this; }
+
+ArchiveHold::~ArchiveHold() {
+  current_ = outer_;
+  if (!archive_) return;
+  PyObject* r = PyObject_CallMethod(archive_.ptr(), "close", nullptr);
+  if (r) {
+    Py_DECREF(r);
+  } else {
+    PyErr_WriteUnraisable(archive_.ptr());
+  }
+}
+
+void ArchiveHold::close() {
+  if (!archive_) return;
+  py::object zf = std::move(archive_);
+  path_ = py::object();
+  qb::guard([&] { zf.attr("close")(); });
+}
+
+void ArchiveHold::keep(py::handle path, py::handle archive) {
+  path_ = py::reinterpret_borrow<py::object>(path);
+  archive_ = py::reinterpret_borrow<py::object>(archive);
+}
+
+PyObject* ArchiveHold::archive_for(py::handle path) const {
+  if (!archive_) return nullptr;
+  if (path.ptr() == path_.ptr()) return archive_.ptr();
+  if (!PyUnicode_CheckExact(path.ptr()) || !PyUnicode_CheckExact(path_.ptr())) return nullptr;
+  return PyUnicode_Compare(path.ptr(), path_.ptr()) == 0 ? archive_.ptr() : nullptr;
+}
 
 void bind_cache_functions(py::module_& m) {
   py::options options;

@@ -93,6 +93,47 @@ def test_reopening_takes_the_chapters_from_the_cache(host, rich_epub, monkeypatc
     assert all(isinstance(c, parsers.Chapter) for _, c in ctx.raw_chapters[1:])
 
 
+class CountedArchives:
+    """Every archive the reader opens while it is on, whether it is closed again."""
+
+    def __init__(self, monkeypatch):
+        import zipfile
+        self.opened = []
+        opened = self.opened
+
+        class Counted(zipfile.ZipFile):
+            def __init__(self, *a, **k):
+                super().__init__(*a, **k)
+                opened.append(self)
+        monkeypatch.setattr(zipfile, "ZipFile", Counted)
+
+    def all_closed(self):
+        return all(zf.fp is None for zf in self.opened)
+
+
+@pytest.mark.parametrize("saved_ch", [0, 1])
+def test_reopening_from_the_cache_opens_the_archive_once(host, rich_epub, monkeypatch, saved_ch):
+    first = opened(rich_epub)
+    first.current_ch_idx = saved_ch
+    pagewright.save_current_reader_state(first)
+    pagewright.load_chapter_layout(first, saved_ch)
+    archives = CountedArchives(monkeypatch)
+    ctx = opened(rich_epub)
+    # The member check and the chapter read share one opening, closed when it is done.
+    assert len(archives.opened) == 1 and archives.all_closed()
+    assert ctx.current_ch_idx == saved_ch and ctx.reader_lines == first.reader_lines
+    # A chapter read after the opening opens the archive as it always does.
+    pagewright.load_chapter_layout(ctx, 2)
+    assert len(archives.opened) == 2 and archives.all_closed()
+    assert ctx.raw_chapters[2][1] == "short"
+
+
+def test_a_fresh_parse_leaves_no_archive_open(host, rich_epub, monkeypatch):
+    archives = CountedArchives(monkeypatch)
+    opened(rich_epub)
+    assert archives.opened and archives.all_closed()
+
+
 @pytest.mark.parametrize("name,factory", [
     ("b.epub", "make_epub_image_loader"), ("b.EPUB", "make_epub_image_loader"),
     ("b.mobi", "make_kindle_image_loader"), ("b.AZW", "make_kindle_image_loader"),
