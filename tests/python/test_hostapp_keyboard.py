@@ -110,6 +110,8 @@ PATTERNS = ["held", "no-hold", "same-frame", "one-frame"]
 def runs(library):
     plan = [("list-" + p, "list", taps("Down", p)) for p in PATTERNS]
     plan += [("page-" + p, "book", taps("E", p)) for p in PATTERNS]
+    plan += [("page-two-keys", "book", [[["E", True]], [["PageDown", True]], [["E", False]],
+                                        [["PageDown", False]], [["PageDown", True], ["PageDown", False]]])]
     plan += [("list-hold", "list", [[["Down", True]]] + [[]] * 60 + [[["Down", False]]] + [[]] * 10)]
     return drive(library, plan)
 
@@ -149,3 +151,8 @@ def test_a_held_key_still_repeats(runs):
     assert sel[0] == 1                  # the press itself
     assert sel[-11] > 3                 # then the repeats while it is held
     assert sel[-10:] == [sel[-11]] * 10  # and none once it is let go
+
+
+def test_two_keys_of_one_button_press_it_once_until_both_are_let_go(runs):
+    reference = positions(runs["page-held"])
+    assert positions(runs["page-two-keys"]) == reference[:2]
