@@ -237,6 +237,22 @@ py::list item_paths(py::handle item_path) {
   return paths;
 }
 
+// A chapter member that declares or inflates to more than this is not read: a small
+// archive may inflate to gigabytes. Its text is left out, as a member that cannot be read.
+constexpr long long kMaxChapterBytes = 64LL << 20;
+
+py::bytes read_capped(py::handle zf, py::handle name) {
+  py::object info = zf.attr("getinfo")(name);
+  const py::int_ cap(kMaxChapterBytes);
+  if (qb::gt(info.attr("file_size"), cap)) throw py::value_error("chapter member larger than may be read");
+  py::object f = zf.attr("open")(info);
+  py::object data = qb::on_error([&] { return f.attr("read")(qb::add(cap, py::int_(1))); },
+                                 [&] { f.attr("close")(); });
+  f.attr("close")();
+  if (qb::length(data) > kMaxChapterBytes) throw py::value_error("chapter member larger than may be read");
+  return py::reinterpret_borrow<py::bytes>(data);
+}
+
 py::object read_epub_chapter(py::object filepath, py::object item_path) {
   py::str result("");
   qb::guard([&] {
@@ -246,7 +262,7 @@ py::object read_epub_chapter(py::object filepath, py::object item_path) {
       for (py::handle p : paths) {
         py::object name = find_member(zf, p);
         qb::guard([&] {
-          py::object raw = zf.attr("read")(name);
+          py::object raw = read_capped(zf, name);
           py::object html = raw.attr("decode")("utf-8", "ignore");
           py::object text = g(gCleanHtmlToCleanText)(html);
           if (qb::truthy(text)) texts.append(text);

@@ -519,3 +519,16 @@ def test_parsed_interrupts_pass(cache_dir, book, monkeypatch):
         pagewright._load_parsed_book_cache(book)
     with pytest.raises(KeyboardInterrupt):
         pagewright._save_parsed_book_cache(book, [("A", "t")], [], "")
+
+
+def test_chapter_loader_leaves_out_members_past_the_cap(tmp_path):
+    from zipfixtures import deflated_zeros, write_zip
+    ok = _page("ok").encode()
+    big = deflated_zeros(65)
+    raw, crc, size = big
+    path = write_zip(tmp_path / "b.epub", [
+        ("declared.xhtml", big),                 # declares 65 MiB
+        ("lying.xhtml", (raw, crc, 1024)),       # declares 1 KiB, inflates to 65 MiB
+        ("ok.xhtml", ok)])
+    loader = pagewright._make_epub_chapter_loader(path, ["declared.xhtml", "lying.xhtml", "ok.xhtml"])
+    assert loader() == "ok"
