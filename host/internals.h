@@ -13,7 +13,7 @@
 //     QB_PUBLIC_API: its lists of exception translators (pybind11::detail), in
 //     internals.cpp.
 //   3.13 on (PY_VERSION_HEX >= 0x030D0000): PyObject_GetOptionalAttr, the public
-//     name of _PyObject_LookupAttr, in every build.
+//     name _PyObject_LookupAttr took there (so a public build takes it too).
 // Outside a band each read takes its public call, with one exception: a build that is
 // not QB_PUBLIC_API stops on any runtime but 3.11, because the dict, managed-dict and
 // int layouts all changed in 3.12 and again in 3.13, and a build that quietly fell back
