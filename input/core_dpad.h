@@ -1,8 +1,10 @@
 // The d-pad's list moves: plain rules on integers, one press at a time. Division and
-// remainder are floored, as the host's own arithmetic is.
+// remainder are floored, as the host's own arithmetic is; every input in the C range
+// gives the host's exact result (core_int.h).
 #pragma once
 
 #include "input/core_buttons.h"
+#include "input/core_int.h"
 
 namespace switchyard {
 
@@ -13,9 +15,9 @@ long long floor_div(long long a, long long b);  // b > 0
 long long floor_mod(long long a, long long b);  // b > 0
 
 // A selection and the first row (or item) of its window after one press; the flags
-// say which of the two fields the rule assigns.
+// say which of the two fields the rule assigns. Either may lie past the C range.
 struct ListMove {
-  long long sel, win;
+  wide sel, win;
   bool set_sel = false, set_win = false;
 };
 

@@ -7,12 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "input/core_int.h"
+
 namespace switchyard {
 
 struct Cursor {
   long long line = 0;
   long long word = 0;
-  long long scroll = 0;  // first line shown
+  wide scroll = 0;  // first line shown; following the cursor down may take it past the C range
 };
 
 // Lines shown on a page: the page's drawn item count when the host has one, else
@@ -30,11 +32,13 @@ class WordCursor {
       : words_(words), n_lines_(n_lines), visible_(visible) {}
 
   // Cursor on the first line with words from the top of the page on, word 0; the
-  // top line itself when no line below has words. The view does not move.
+  // top line itself when no line below has words. The view does not move. (The
+  // scroll here is the one read, inside the C range.)
   void enter(Cursor& c) {
-    long long line = c.scroll;
+    const long long top = static_cast<long long>(c.scroll);
+    long long line = top;
     while (line < n_lines_ && words_(line) == 0) ++line;
-    if (line >= n_lines_) line = c.scroll > 0 ? c.scroll : 0;
+    if (line >= n_lines_) line = top > 0 ? top : 0;
     c.line = line;
     c.word = 0;
   }
@@ -86,13 +90,15 @@ class WordCursor {
   }
 
  private:
+  // Only the test against 0 or the line count sees the first step, so it may stop
+  // at the end of the C range.
   long long above(long long line, long long& n) {
-    long long i = line - 1;
+    long long i = sat_sub(line, 1);
     while (i >= 0 && (n = words_(i)) == 0) --i;
     return i;
   }
   long long below(long long line, long long& n) {
-    long long i = line + 1;
+    long long i = sat_add(line, 1);
     while (i < n_lines_ && (n = words_(i)) == 0) ++i;
     return i;
   }
@@ -100,7 +106,7 @@ class WordCursor {
     if (c.line < c.scroll) c.scroll = c.line;
   }
   void follow_down(Cursor& c) const {
-    if (c.line >= c.scroll + visible_) c.scroll = std::max(0LL, c.line - visible_ + 1);
+    if (c.line >= c.scroll + visible_) c.scroll = std::max(wide{0}, wide{c.line} - visible_ + 1);
   }
 
   Words& words_;

@@ -23,6 +23,7 @@ py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt) { return qb
 
 void set(const Frame& f, const qb::Name& n, PyObject* v) { qb::set_attr(f.ctx, n, v); }
 void set_int(const Frame& f, const qb::Name& n, long long v) { set(f, n, int_obj(v).ptr()); }
+void set_wide(const Frame& f, const qb::Name& n, wide v) { set(f, n, wide_obj(v).ptr()); }
 void set_ticks(const Frame& f, const qb::Name& n) { set(f, n, f.ticks); }
 void redraw(const Frame& f) { set(f, kNeedsRedraw, Py_True); }
 bool truth(const Frame& f, const qb::Name& n) { return qb::truthy(get(f, n)); }

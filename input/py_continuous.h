@@ -36,6 +36,7 @@ py::object get(const Frame& f, const qb::Name& n);                        // ctx
 py::object get_or(const Frame& f, const qb::Name& n, PyObject* dflt);     // getattr(ctx, n, dflt)
 void set(const Frame& f, const qb::Name& n, PyObject* v);                 // ctx.n = v
 void set_int(const Frame& f, const qb::Name& n, long long v);
+void set_wide(const Frame& f, const qb::Name& n, wide v);  // a result that may lie past the C range
 void set_ticks(const Frame& f, const qb::Name& n);                         // ctx.n = current_ticks
 void redraw(const Frame& f);                                               // ctx.needs_redraw = True
 bool truth(const Frame& f, const qb::Name& n);                            // bool(ctx.n)

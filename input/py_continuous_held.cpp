@@ -48,18 +48,18 @@ void window_step(const Frame& f, const ListScreen& s, switchyard::Dir d, long lo
   long long sel = index_field(f, s.sel);
   ListMove m = window_move(d, n, sel, 0, rows, floor_right);  // the selection does not depend on the window
   if (!m.set_sel) return;
-  set_int(f, s.sel, m.sel);
+  set_wide(f, s.sel, m.sel);
   bool wraps = (d == switchyard::kUp && sel == 0) || (d == switchyard::kDown && sel == n - 1);
   if (!wraps) m = window_move(d, n, sel, index_field(f, s.scroll), rows, floor_right);
-  if (m.set_win) set_int(f, s.scroll, m.win);
+  if (m.set_win) set_wide(f, s.scroll, m.win);
 }
 
 // A grid move: nothing for an empty list, else the move and the selection's page.
 void grid_step(const Frame& f, const ListScreen& s, switchyard::Dir d, long long n) {
   if (n > 0) {
     ListMove m = grid_move(d, n, index_field(f, s.sel));
-    set_int(f, s.sel, m.sel);
-    set_int(f, s.scroll, m.win);
+    set_wide(f, s.sel, m.sel);
+    set_wide(f, s.scroll, m.win);
   }
   redraw(f);
 }
@@ -92,35 +92,52 @@ void library_like(const Frame& f, const Held& h, const ListScreen& s, Count&& co
   }
 }
 
+// An index field the moves may just have left past the C range: its value, or in
+// `past` the end of the range it lies beyond (-1 or 1); any other value is read as
+// index_field reads it.
+long long index_or_past(PyObject* v, int& past) {
+  past = 0;
+  if (!PyLong_Check(v)) return qb::index_ll(v);
+  const long long x = PyLong_AsLongLongAndOverflow(v, &past);
+  if (x == -1 && PyErr_Occurred()) qb::throw_py();
+  return x;
+}
+
 // The page in view after the moves, and whether the covers may be warmed for it:
 // it changed since the last warm-up and no counter is past the first pause.
-bool wants_prewarm(const Frame& f, const ListScreen& s, const qb::Name& last, long long& page) {
-  page = floor_div(index_field(f, grid_view(f) ? s.sel : s.scroll), kGridPage);
+bool wants_prewarm(const Frame& f, const ListScreen& s, const qb::Name& last, py::object& page) {
+  py::object v = get(f, grid_view(f) ? s.sel : s.scroll);
+  int past;
+  const long long x = index_or_past(v.ptr(), past);
+  page = past ? qb::floordiv(v, int_obj(kGridPage)) : int_obj(floor_div(x, kGridPage));
   py::object last_page = get_or(f, last, int_obj(-1).ptr());
-  py::object page_obj = int_obj(page);
-  if (!differ(page_obj.ptr(), last_page.ptr())) return false;
-  return index_field(f, kDpadTimer) <= 5 && index_field(f, kDpadHorizTimer) <= 5;
+  if (!differ(page.ptr(), last_page.ptr())) return false;
+  for (const qb::Name* timer : {&kDpadTimer, &kDpadHorizTimer}) {
+    const long long t = index_or_past(get(f, *timer).ptr(), past);
+    if (past ? past > 0 : t > 5) return false;
+  }
+  return true;
 }
 
 void browse(const Frame& f, const Held& h) {
   py::object items = qb::call_method(f.ctx, kGetListItems);
   ListScreen s{kSelIndex, kScrollY};
   library_like(f, h, s, [&] { return static_cast<long long>(qb::length(items)); });
-  long long page;
+  py::object page;
   if (!wants_prewarm(f, s, kLastPrewarmPage, page)) return;
   py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCoverManager).ptr(), kPrewarm.key()));
   kSelIndexKeyword.call(prewarm, {items, get(f, kCurrentPath), get(f, kSelIndex)});
-  set_int(f, kLastPrewarmPage, page);
+  set(f, kLastPrewarmPage, page.ptr());
 }
 
 void favourites(const Frame& f, const Held& h) {
   ListScreen s{kFavSelIdx, kFavScrollY};
   library_like(f, h, s, [&] { return len_of(f, kFavFiles); });
-  long long page;
+  py::object page;
   if (!wants_prewarm(f, s, kLastPrewarmFavPage, page)) return;
   py::object prewarm = qb::steal(PyObject_GetAttr(get(f, kCoverManager).ptr(), kPrewarmPaths.key()));
   kSelIndexKeyword.call(prewarm, {get(f, kFavFiles), get(f, kFavSelIdx)});
-  set_int(f, kLastPrewarmFavPage, page);
+  set(f, kLastPrewarmFavPage, page.ptr());
 }
 
 // ---- flashcards: a pending deletion, an open card, or the list of 4 rows ----

@@ -136,15 +136,16 @@ Words words(const Frame& f, long long line) {
 }
 long long line_count(const Frame& f) { return qb::length(get(f, kReaderLines)); }
 
-// The nearest line with words above `from` (-1 when none) or below it (the line
-// count when none).
+// The nearest line with words above `from` (below 0 when none) or below it (the line
+// count or more when none). Only the test against 0 or the count sees the first step,
+// so it may stop at the end of the C range.
 long long prev_line(const Frame& f, long long from) {
-  long long l = from - 1;
+  long long l = sat_sub(from, 1);
   while (l >= 0 && words(f, l).empty()) --l;
   return l;
 }
 long long next_line(const Frame& f, long long from) {
-  long long l = from + 1;
+  long long l = sat_add(from, 1);
   while (l < line_count(f) && words(f, l).empty()) ++l;
   return l;
 }
@@ -158,7 +159,7 @@ void follow_down(const Frame& f) {
   long long page_items = drawn > 0 ? drawn : index_field(f, kLinesPerPage);
   long long line = index_field(f, kCursorLine);
   long long top = index_field(f, kReaderScrollY);
-  if (line >= top + page_items) set_int(f, kReaderScrollY, std::max<long long>(0, line - page_items + 1));
+  if (line >= sat_add(top, page_items)) set_wide(f, kReaderScrollY, std::max<wide>(0, wide{line} - page_items + 1));
 }
 
 void cursor_move(const Frame& f) {
@@ -332,7 +333,7 @@ void stick_step(const Frame& f) {
   }
   if (!(f.now() - number(get(f, kLastAxisScroll).ptr()) > delay)) return;
   if (reader) {
-    set_int(f, kReaderAxisStepCount, step_count(f) + 1);
+    set_wide(f, kReaderAxisStepCount, wide{step_count(f)} + 1);
     if (truth(f, kReaderCursorMode))
       cursor_move(f);
     else if (!truth(f, kShowTypographyPopup))

@@ -7,8 +7,8 @@ namespace switchyard {
 namespace {
 
 void write(PyObject* ctx, const ListMove& m, const Name& sel, const Name& win) {
-  if (m.set_sel) set_int(ctx, sel, m.sel);
-  if (m.set_win) set_int(ctx, win, m.win);
+  if (m.set_sel) set(ctx, sel, wide_obj(m.sel));
+  if (m.set_win) set(ctx, win, wide_obj(m.win));
 }
 
 // Library and favourites: grid or list by the shared view mode.

@@ -86,6 +86,14 @@ bool eq(PyObject* a, PyObject* b) {
   return truthy(qb::steal(PyObject_RichCompare(a, b, Py_EQ)).ptr());
 }
 
+py::object wide_int_past(wide v) {
+  // (high << 64) + low
+  py::object high = int_obj(static_cast<long long>(v >> 64));
+  py::object low = qb::steal(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(v)));
+  py::object shift = qb::steal(PyLong_FromLong(64));
+  return qb::add(qb::steal(PyNumber_Lshift(high.ptr(), shift.ptr())), low);
+}
+
 namespace {
 constexpr long long kIntLimit = 1LL << 62;  // room for the steps' own arithmetic
 }  // namespace

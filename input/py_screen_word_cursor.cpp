@@ -41,7 +41,7 @@ long long visible(const Call& c) {
 void write(const Call& c, const Cursor& was, const Cursor& now) {
   if (now.line != was.line) set_int(c.ctx, kCursorLine, now.line);
   if (now.word != was.word) set_int(c.ctx, kCursorWordIdx, now.word);
-  if (now.scroll != was.scroll) set_int(c.ctx, kReaderScrollY, now.scroll);
+  if (now.scroll != was.scroll) set(c.ctx, kReaderScrollY, wide_obj(now.scroll));
 }
 
 enum class Move { UP, DOWN, LEFT, RIGHT };

@@ -8,6 +8,7 @@
 #include "host/fast.h"
 #include "host/pyhost.h"
 #include "input/core_buttons.h"
+#include "input/core_int.h"
 #include "input/fields.h"
 
 namespace switchyard {
@@ -98,6 +99,12 @@ bool is_state(PyObject* state, const StateName& state_global);
 using qb::internals::dict_version;
 
 inline py::object int_obj(long long v) { return qb::steal(PyLong_FromLongLong(v)); }
+// The int of a 128-bit result: past the C range it is made by the runtime's own int
+// arithmetic.
+py::object wide_int_past(wide v);
+inline py::object wide_obj(wide v) {
+  return fits_ll(v) ? int_obj(static_cast<long long>(v)) : wide_int_past(v);
+}
 
 // Index arithmetic as the runtime gives it: exact ints in C, any other value (a float
 // keeps its type) through the runtime's own operators.

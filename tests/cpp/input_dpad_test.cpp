@@ -3,6 +3,8 @@
 
 #include "input/core_dpad.h"
 
+#include <climits>
+
 namespace switchyard {
 namespace {
 
@@ -103,6 +105,52 @@ TEST(DpadArithmetic, FloorsNegatives) {
   EXPECT_EQ(floor_mod(-1, 4), 3);
   // A selection left below 0 by the host moves as the floored rules say.
   EXPECT_EQ(grid_move(kDown, 10, -1).sel, 3);
+}
+
+// At the ends of the C range every move gives the host's exact int, also a result
+// past the range.
+TEST(DpadExtremes, ExactPastTheRange) {
+  constexpr long long kMax = LLONG_MAX, kMin = LLONG_MIN;
+  const wide two63 = wide{1} << 63, two64 = wide{1} << 64;
+  struct Case {
+    const char* what;
+    ListMove m;
+    wide sel, win;
+  };
+  const Case cases[] = {
+      {"grid: left from the lowest", grid_move(kLeft, 10, kMin), -two63 - 1, -two63 - 8},
+      {"grid: right from the highest", grid_move(kRight, 10, kMax), two63, two63},
+      {"grid: down from the highest wraps to its column", grid_move(kDown, 10, kMax), 3, 0},
+      {"grid: up from the lowest wraps to its column", grid_move(kUp, 10, kMin), 8, 8},
+      {"list: down from the highest", window_move(kDown, 20, kMax, 0, 8, true), two63, two63 - 7},
+      {"list: up from the lowest", window_move(kUp, 20, kMin, 0, 8, true), -two63 - 1, -two63 - 1},
+      {"toc: right with window and rows at the top", window_move(kRight, 20, 5, kMax, kMax, false), 19, 0},
+      {"toc: right with all at the bottom", window_move(kRight, 20, kMin, kMin, kMin, false), -two64, -two64},
+      {"toc: left by the lowest rows", window_move(kLeft, 20, 5, 3, kMin, false), two63 + 5, two63 + 3},
+      {"toc: up wraps with the lowest rows", window_move(kUp, 20, 0, 0, kMin, false), 19, two63 + 20},
+      {"toc: down from the highest, the lowest rows", window_move(kDown, 20, kMax, 3, kMin, false), two63,
+       two64 + 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.m.sel, c.sel) << c.what;
+    EXPECT_EQ(c.m.win, c.win) << c.what;
+  }
+  struct Step {
+    const char* what;
+    long long got, want;
+  };
+  const Step steps[] = {
+      {"page down from the highest", page_move(kDown, 12, kMax), 11},
+      {"page right from the highest", page_move(kRight, 12, kMax), 11},
+      {"page up from the lowest", page_move(kUp, 12, kMin), 0},
+      {"page left from the lowest", page_move(kLeft, 12, kMin), 0},
+      {"page up from the highest", page_move(kUp, 12, kMax), kMax - 5},
+      {"image down from near the highest", image_move(kDown, 10, kMax - 1), 9},
+      {"image right from the highest", image_move(kRight, 10, kMax), 9},
+      {"image left from the lowest", image_move(kLeft, 10, kMin), 0},
+      {"image up from the lowest", image_move(kUp, 10, kMin), 0},
+  };
+  for (const auto& c : steps) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 }  // namespace

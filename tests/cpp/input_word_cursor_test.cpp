@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -119,6 +120,34 @@ TEST(WordCursorView, FollowsByLinesInTheDirectionOfTheMove) {
   EXPECT_EQ(switchyard::visible_lines(0, 12), 12);
   EXPECT_EQ(switchyard::visible_lines(-3, 12), 12);
   EXPECT_EQ(switchyard::visible_lines(7, 12), 7);
+}
+
+// A chapter as long as the C range allows, with words on every line.
+struct EveryLine {
+  long long operator()(long long) { return 3; }
+};
+
+TEST(WordCursorView, ExactAtTheEndsOfTheRange) {
+  constexpr long long kMax = LLONG_MAX, kMin = LLONG_MIN;
+  EveryLine words;
+  // The lowest page height puts the scroll past the C range.
+  switchyard::WordCursor<EveryLine> low(words, kMax, kMin);
+  switchyard::Cursor c{kMax - 2, 0, 0};
+  EXPECT_TRUE(low.down(c));
+  EXPECT_EQ(c.line, kMax - 1);
+  EXPECT_EQ(c.scroll, (switchyard::wide{1} << 64) - 1);
+  // The page's end past the range: no scroll.
+  switchyard::WordCursor<EveryLine> high(words, kMax, kMax);
+  c = {0, 0, kMax};
+  EXPECT_TRUE(high.down(c));
+  EXPECT_EQ(c.line, 1);
+  EXPECT_EQ(c.scroll, kMax);
+  // No line above the lowest or below the last.
+  c = {kMin, 0, 0};
+  EXPECT_FALSE(high.up(c));
+  c = {kMax, 0, 0};
+  EXPECT_FALSE(high.down(c));
+  EXPECT_EQ(c.line, kMax);
 }
 
 TEST(WordCursorSelection, SpansInReadingOrder) {
