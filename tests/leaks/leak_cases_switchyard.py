@@ -108,3 +108,37 @@ def _():
             except (OverflowError, TypeError):
                 pass
     return step
+
+
+@case("switchyard", "process_continuous_inputs", "held moves whose results pass long long")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    ctx.state = constants.STATE_BROWSE
+    items = [{"name": "b%d.epub" % i, "is_dir": False} for i in range(10)]
+    ctx.get_list_items = lambda: items
+
+    def step():
+        # the grid's move and its warm-up page, then a counter stored past the range
+        for mode, timer, sel in (("grid", 0, 2 ** 63 - 1), ("list", 2 ** 63 - 1, 3)):
+            ctx.library_view_mode, ctx.sel_index, ctx.scroll_y = mode, sel, 0
+            ctx.dpad_right_held = mode == "grid"
+            ctx.dpad_down_held = mode == "list"
+            ctx.dpad_horiz_timer = ctx.dpad_timer = timer
+            ctx.last_prewarm_page = -1
+            switchyard.process_continuous_inputs(ctx, 1000)
+        ctx.dpad_right_held = ctx.dpad_down_held = False
+    return step
+
+
+@case("switchyard", "route_events", "chapter window past long long")  # noqa: F821
+def _():
+    ctx = _library_ctx()
+    ctx.state = constants.STATE_TOC
+    ctx.toc_tab = 0
+    ctx.chapter_offsets = [("c", i) for i in range(30)]
+    events = [press(sdl2.SDL_CONTROLLER_BUTTON_DPAD_LEFT)]
+
+    def step():
+        ctx.toc_sel_index, ctx.toc_scroll_y, ctx.visible_items = 5, 2 ** 62, -2 ** 62  # a page back: 2**63
+        switchyard.route_events(ctx, events, 1000)
+    return step

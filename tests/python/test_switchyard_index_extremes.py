@@ -186,8 +186,8 @@ def cursor_fields(d, line=3, word=None, scroll=0, drawn=12, per_page=14):
     so that they go on to another line."""
     if word is None:
         word = {"left": 0, "right": 2}.get(d, 1)
-    return {"state": S.STATE_READER, "reader_cursor_mode": True, "show_typography_popup": False, "reader_lines": Lines(),
-            "cursor_line": line, "cursor_word_idx": word, "reader_scroll_y": scroll,
+    return {"state": S.STATE_READER, "reader_cursor_mode": True, "show_typography_popup": False,
+            "reader_lines": Lines(), "cursor_line": line, "cursor_word_idx": word, "reader_scroll_y": scroll,
             "page_items_drawn": drawn, "lines_per_page": per_page}
 
 
@@ -264,17 +264,12 @@ BUTTON = {"up": UP, "down": DOWN, "left": LEFT, "right": RIGHT}
 PRESS = []
 for _d in DIRS:
     PRESS += [
-        ("toc-scroll-and-rows-%s" % _d, _d, lambda v: toc("up", scroll=v, visible=v),
+        ("toc-scroll-and-rows-%s" % _d, _d, lambda v, d=_d: toc(d, scroll=v, visible=v),
          lambda v, d=_d: toc_want(d, scroll=v, visible=v)),
-        ("toc-sel-and-other-rows-%s" % _d, _d, lambda v: toc("up", sel=v, visible=-v),
+        ("toc-sel-and-other-rows-%s" % _d, _d, lambda v, d=_d: toc(d, sel=v, visible=-v),
          lambda v, d=_d: toc_want(d, sel=v, visible=-v)),
-        ("pages-%s" % _d, _d, lambda v: pages("up", page_select_temp=v),
+        ("pages-%s" % _d, _d, lambda v, d=_d: pages(d, page_select_temp=v),
          lambda v, d=_d: {"page_select_temp": page_move(d, 12, v)}),
-    ]
-
-
-for _d in DIRS:
-    PRESS += [
         ("cursor-drawn-%s" % _d, _d, lambda v, d=_d: make_ctx(**cursor_fields(d, scroll=v, drawn=v)), "cursor"),
         ("cursor-page-%s" % _d, _d,
          lambda v, d=_d: make_ctx(**cursor_fields(d, line=forward_line(d, v), drawn=0, per_page=-v)), "cursor"),
