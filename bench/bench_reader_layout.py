@@ -384,7 +384,9 @@ def cold_against_plain(label, text, goal):
     """A pass at a new text size (the font opened, the common characters measured, every
     other character of the chapter measured on demand) and its plain-Python
     transcription, in alternating rounds at the same sizes, each side from the same
-    position and with no size measured."""
+    position and with no size measured. The native pass opens the font file on the
+    module's own stream (TTF_OpenFontRW), the plain one by path (TTF_OpenFont), as a
+    Python host would."""
     ctx, pctx = make_ctx(text), make_ctx(text)
     pagewright.recalculate_layout(ctx)
     ctx.reader_scroll_y = len(ctx.reader_lines) // 2

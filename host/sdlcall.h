@@ -132,6 +132,12 @@ class SdlFn<R(A...)> {
     return detail::sdl_lookup(binding_, name_, &entry_, kParams, 0, kRet, missing) && entry_.usable;
   }
 
+  // Whether the binding holds its own function of this signature now; nothing is
+  // called. `missing` as for call_if_bound (nullptr raises when the name is absent).
+  bool bound_native(bool* missing) const {
+    return detail::sdl_lookup(binding_, name_, &entry_, kParams, sizeof...(A), kRet, missing) && entry_.usable;
+  }
+
   // For a call whose Python form takes other arguments than its C form (out-cells by
   // reference, say): runs the C entry when a call made now would, setting *out, and
   // gives null; else calls nothing and gives the function bound (borrowed, held by this

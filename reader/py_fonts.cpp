@@ -1,7 +1,10 @@
 // The font cache and the reading font: opening, the application font as fallback, and
 // closing every handle exactly once when it is replaced.
+#include <climits>
 #include <unordered_set>
 
+#include "host/sdlcall.h"
+#include "reader/core_font_stream.h"
 #include "reader/py_layout.h"
 
 namespace pagewright::layout {
@@ -9,7 +12,24 @@ namespace {
 
 py::object fs_bytes(py::handle path) { return qb::attr(qb::global(gOs), "fsencode")(path); }
 
-py::object open_font(py::handle path_bytes, py::handle size) { return ttf("TTF_OpenFont")(path_bytes, size); }
+// TTF_OpenFont(path, size). While the binding holds its own TTF_OpenFont and
+// TTF_OpenFontRW, the same font is opened on a stream of the module's own, which reads
+// the file without stdio's seeks (what measuring a new size waited on); the handle is
+// the same kind, and TTF_CloseFont releases the stream with it. Anything else - a
+// replaced function, a path that is not a regular file, arguments ctypes would convert
+// otherwise - takes TTF_OpenFont as the Python line would.
+py::object open_font(py::handle path_bytes, py::handle size) {
+  static const qb::SdlFn<void*(const char*, int)> by_path("TTF_OpenFont", "sdlttf");
+  static const qb::SdlFn<void*(void*, int, int)> by_stream("TTF_OpenFontRW", "sdlttf");
+  long long pt = 0;
+  bool missing = false;
+  if (PyBytes_CheckExact(path_bytes.ptr()) && qb::exact_int(size.ptr(), pt, INT_MAX) &&
+      by_path.bound_native(nullptr) && by_stream.bound_native(&missing)) {
+    if (fontstream::RWops* rw = fontstream::open(PyBytes_AS_STRING(path_bytes.ptr())))
+      return by_stream(qb::SdlArg::pointer(rw), 1, static_cast<int>(pt));
+  }
+  return by_path(path_bytes, size);
+}
 
 // The address behind a font handle, 0 for a null handle or anything that is not one.
 std::uintptr_t handle_address(py::handle h) {

@@ -446,6 +446,73 @@ def test_a_replaced_size_function_is_obeyed_through_its_cells(ttf, pass_args, mo
     REAL_CLOSE(ctx.font_cache[20][0])
 
 
+def open_fds():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def test_the_font_opened_on_the_modules_stream_measures_as_the_file_opened_by_path(ttf, pass_args, monkeypatch):
+    # The binding's own TTF_OpenFont: the module opens the file on its own stream
+    # (TTF_OpenFontRW); the same function wrapped in Python is called by path.
+    native, native_w = cold_pass(MIXED, pass_args)
+    by_path = []
+
+    def wrapped(path, size):
+        by_path.append((path, size))
+        return REAL_OPEN(path, size)
+    monkeypatch.setattr(sdlttf, "TTF_OpenFont", wrapped)
+    py, py_w = cold_pass(MIXED, pass_args)
+    assert by_path == [(os.fsencode(DEJAVU_SANS), 20)]
+    extra = "\u0915\u093f\u4e09\U0001F601"
+    assert [native_w(c) for c in extra] == [py_w(c) for c in extra]
+    assert list(native.font_cache[20][1].items()) == list(py.font_cache[20][1].items())
+    assert (native.font_cache[20][2], native.space_width, native.line_height, native.reader_lines) == (
+        py.font_cache[20][2], py.space_width, py.line_height, py.reader_lines)
+    assert type(native.font_medium) is type(py.font_medium)
+    for ctx in (native, py):
+        REAL_CLOSE(ctx.font_cache[20][0])
+
+
+def test_fonts_on_the_modules_stream_are_released_with_the_handle(ttf, pass_args):
+    # Each size opens the file once; closing the handle closes the file with it, and a
+    # size replaced in the cache is closed by the module the same way.
+    ctx = make_ctx("A few words to measure.", size=12)
+    pagewright.recalculate_layout(ctx)
+    before = open_fds()
+    for size in range(13, 40):
+        ctx.current_font_size = size
+        pagewright.recalculate_layout(ctx)
+        assert open_fds() == before + size - 12
+    for font, _, _ in ctx.font_cache.values():
+        REAL_CLOSE(font)
+    assert open_fds() == before - 1
+
+
+@pytest.mark.parametrize("stream_open", ["replaced", "absent"])
+def test_without_the_binding_own_stream_open_the_font_is_opened_by_path(ttf, pass_args, monkeypatch, stream_open):
+    calls = []
+    if stream_open == "replaced":
+        monkeypatch.setattr(sdlttf, "TTF_OpenFontRW", lambda *a: calls.append(a))
+    else:
+        monkeypatch.delattr(sdlttf, "TTF_OpenFontRW")
+    before = open_fds()
+    ctx, _ = cold_pass("Some text.", pass_args)
+    assert calls == [] and ctx.font_medium and open_fds() == before + 1
+    REAL_CLOSE(ctx.font_cache[20][0])
+    assert open_fds() == before
+
+
+def test_a_reading_font_that_is_no_regular_file_falls_back_without_a_handle_left(ttf, pass_args, tmp_path):
+    # A folder where the font should be: it is not opened on the module's stream, the
+    # binding's TTF_OpenFont says it cannot be read, and the pass takes the application
+    # font as for any reading font that fails.
+    before = open_fds()
+    ctx = make_ctx("Some text.", font=str(tmp_path))
+    pagewright.recalculate_layout(ctx)
+    assert ctx.font_medium and ctx.line_height > 0 and open_fds() == before + 1
+    REAL_CLOSE(ctx.font_medium)
+    assert open_fds() == before
+
+
 @pytest.mark.parametrize("word,expected", [
     ("", 0),
     ("Việt", None),   # common characters only: the plain sum
