@@ -40,6 +40,14 @@ def release(btn):
     return _button(sdl2.SDL_CONTROLLERBUTTONUP, btn)
 
 
+def trigger(axis, value):
+    e = sdl2.SDL_Event()
+    e.type = sdl2.SDL_CONTROLLERAXISMOTION
+    e.caxis.axis = axis
+    e.caxis.value = value
+    return e
+
+
 def key(sym):
     e = sdl2.SDL_Event()
     e.type = sdl2.SDL_KEYDOWN

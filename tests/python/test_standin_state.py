@@ -16,18 +16,10 @@ from pagewright_book_util import make_epub, scratch_root
 switchyard = pytest.importorskip("switchyard")
 
 import sdl2  # noqa: E402
-from switchyard_util import ALL_STATES, press, release  # noqa: E402
+from switchyard_util import ALL_STATES, press, release, trigger  # noqa: E402
 
 BUTTONS = [getattr(sdl2, n) for n in dir(sdl2) if n.startswith("SDL_CONTROLLER_BUTTON_")
            and n not in ("SDL_CONTROLLER_BUTTON_INVALID", "SDL_CONTROLLER_BUTTON_MAX")]
-
-
-def trigger(axis, value):
-    e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_CONTROLLERAXISMOTION
-    e.caxis.axis = axis
-    e.caxis.value = value
-    return e
 
 
 TRIGGERS = [[trigger(a, 32767), trigger(a, 0)]
