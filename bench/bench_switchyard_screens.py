@@ -20,6 +20,7 @@ import constants as C  # noqa: E402
 import context  # noqa: E402
 import plain_steps as plain  # noqa: E402
 import switchyard  # noqa: E402
+from switchyard_util import press as button, trigger  # noqa: E402
 
 calls = [0]
 
@@ -210,21 +211,6 @@ def py_comic(ctx, btn, current_ticks):
 
 
 # --- measuring ---------------------------------------------------------------------------
-
-def button(btn):
-    e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_CONTROLLERBUTTONDOWN
-    e.cbutton.button = btn
-    return e
-
-
-def trigger(axis, value):
-    e = sdl2.SDL_Event()
-    e.type = sdl2.SDL_CONTROLLERAXISMOTION
-    e.caxis.axis = axis
-    e.caxis.value = value
-    return e
-
 
 PAGES = list(range(300000))
 

@@ -124,13 +124,9 @@ class ComicArchive:
                 return None
             except (members.MemberRefused, zipfile.BadZipFile, zlib.error, EOFError):
                 pass   # quietly, as a page that does not decode
-        cls.mark_failed(filepath, page_filename)
-        return None
-
-    @classmethod
-    def mark_failed(cls, filepath, page_filename):
         with cls._lock:
-            cls._failed.add((filepath, page_filename))
+            cls._failed.add(key)
+        return None
 
     @classmethod
     def has_failed(cls, filepath, page_filename):
@@ -234,7 +230,7 @@ class ComicPreloader:
     def wait_idle(cls, timeout=10.0):
         """True once nothing is queued or being decoded."""
         with cls._cv:
-            return cls._cv.wait_for(lambda: not cls._queue and not cls._busy, timeout)
+            return cls._cv.wait_for(cls.idle, timeout)
 
     @classmethod
     def _run(cls):

@@ -44,7 +44,7 @@ def main(argv=None):
     if tour_name is not None:
         state = os.path.join(root, TOUR_STATE)
         try:
-            if tour.FRESH[tour_name] and os.path.lexists(state):
+            if tour_name not in tour.CONTINUED and os.path.lexists(state):
                 shutil.rmtree(state)
             os.makedirs(state, exist_ok=True)
         except OSError as e:

@@ -19,9 +19,9 @@ SETTLE_MS = 10000   # real time a step waits for the machine at most
 START_TICKS = 10000
 FRAME_TICKS = 16
 CHAPTER = 4   # the manual's chapter "About this manual"
-# Tours that begin on state of their own made fresh; the others go on from the
-# state the last tour left.
-FRESH = {"demo": True, "reopen": False, "window": True}
+# Tours that go on from the state the last tour left; the others begin on state of
+# their own made fresh.
+CONTINUED = frozenset({"reopen"})
 
 
 def push_key(name, down):

@@ -17,8 +17,9 @@ os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
 
 _HERE = os.path.dirname(os.path.abspath(__file__))
 _PROJECT = os.path.dirname(os.path.dirname(_HERE))
-for p in (os.path.join(_PROJECT, "standin"),
-          os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(_PROJECT, "build")), "modules")):
+STANDIN = os.path.join(_PROJECT, "standin")
+MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(_PROJECT, "build")), "modules")
+for p in (STANDIN, MODULES):
     if p not in sys.path:
         sys.path.insert(0, p)
 

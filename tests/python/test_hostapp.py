@@ -17,11 +17,7 @@ import sdl2  # noqa: E402
 from sdl2 import sdlimage  # noqa: E402
 
 import constants  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-PROJECT = os.path.dirname(os.path.dirname(HERE))
-STANDIN = os.path.join(PROJECT, "standin")
-MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "build")), "modules")
+from conftest import MODULES, STANDIN  # noqa: E402
 
 
 @pytest.fixture(scope="module")

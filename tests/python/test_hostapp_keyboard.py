@@ -3,21 +3,16 @@ virtual controller, route_events, process_continuous_inputs) on the dummy video
 driver: every tap is one list move or one page turn however short it is, and a
 held key still repeats."""
 import json
-import os
-import subprocess
-import sys
+import shutil
 
 import pytest
 
 pytest.importorskip("switchyard")
 
 import constants  # noqa: E402
+from conftest import DEJAVU_SANS  # noqa: E402
+from hostapp_util import run_script  # noqa: E402
 from pagewright_book_util import make_epub  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-PROJECT = os.path.dirname(os.path.dirname(HERE))
-MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "build")), "modules")
-DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 # Runs in a process of its own (the host starts and stops SDL): each run sets its
 # screen up, then pushes the keys of each frame into SDL's queue and lets one frame
@@ -88,19 +83,13 @@ def library(tmp_path_factory):
         (lib / ("book%02d.epub" % i)).write_bytes(b"")
     fonts = root / "System" / "fonts"
     fonts.mkdir(parents=True)
-    (fonts / "DejaVuSans.ttf").write_bytes(open(DEJAVU, "rb").read())
+    shutil.copyfile(DEJAVU_SANS, fonts / "DejaVuSans.ttf")
     return root
 
 
 def drive(root, plan):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(PYTHONPATH=os.pathsep.join([MODULES, os.path.join(PROJECT, "standin")]),
-               SDL_VIDEODRIVER="dummy", QUILLBOX_ROOT=str(root / "state"),
-               QUILLBOX_APP_DIR=str(root / "System"))
-    proc = subprocess.run([sys.executable, "-c", DRIVER, str(root / "Library"), json.dumps(plan)],
-                          env=env, capture_output=True, text=True, timeout=120)
-    assert proc.returncode == 0, proc.stdout + proc.stderr
-    return json.loads(proc.stdout.strip().splitlines()[-1])
+    _, out = run_script(DRIVER, [root / "Library", json.dumps(plan)], root / "state", root / "System")
+    return out
 
 
 PATTERNS = ["held", "no-hold", "same-frame", "one-frame"]

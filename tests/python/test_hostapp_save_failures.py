@@ -2,11 +2,7 @@
 in one line, closes the open book (the comic's page textures released) and quits,
 through its real loop on the dummy video driver. The save folder is made
 unwritable by putting a file where it should be, which stops a write as root too."""
-import json
-import os
 import shutil
-import subprocess
-import sys
 
 import pytest
 
@@ -15,11 +11,8 @@ pytest.importorskip("switchyard")
 import constants  # noqa: E402
 from comicfixtures import make_cbz  # noqa: E402
 from conftest import DEJAVU_SANS  # noqa: E402
+from hostapp_util import run_script  # noqa: E402
 from pagewright_book_util import make_epub  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-PROJECT = os.path.dirname(os.path.dirname(HERE))
-MODULES = os.path.join(os.environ.get("QB_BUILD_DIR", os.path.join(PROJECT, "build")), "modules")
 
 DRIVER = r"""
 import json, os, shutil, sys
@@ -87,14 +80,7 @@ def root(tmp_path_factory):
     ("book.epub", constants.STATE_READER, "confirm"),
 ])
 def test_quit_with_the_save_folder_unwritable(root, tmp_path, name, state, quit_by):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-    env.update(PYTHONPATH=os.pathsep.join([MODULES, os.path.join(PROJECT, "standin")]),
-               SDL_VIDEODRIVER="dummy", QUILLBOX_ROOT=str(tmp_path / "state"),
-               QUILLBOX_APP_DIR=str(root / "System"))
-    proc = subprocess.run([sys.executable, "-c", DRIVER, str(root / "Library"), name, quit_by],
-                          env=env, capture_output=True, text=True, timeout=120)
-    assert proc.returncode == 0, proc.stdout + proc.stderr
-    out = json.loads(proc.stdout.strip().splitlines()[-1])
+    proc, out = run_script(DRIVER, [root / "Library", name, quit_by], tmp_path / "state", root / "System")
     assert out["opened"] == state
     if state == constants.STATE_COMIC_READER:
         assert out["textures_open"] > 0

@@ -2,6 +2,7 @@
 decoded, and book documents that declare entities."""
 import struct
 import xml.etree.ElementTree as ET
+import zipfile
 import zlib
 
 import pytest
@@ -9,7 +10,10 @@ import pytest
 import comics
 import epub
 import imagesize
+import members
+from comicfixtures import comic_env_fixture, page_png
 from pagewright_book_util import PNG, make_epub
+from zipfixtures import MiB, deflated_zeros, write_zip
 
 pytestmark = pytest.mark.filterwarnings("ignore:Duplicate name")
 
@@ -108,7 +112,6 @@ def test_huge_pictures_are_refused_before_decoding(sdl_image, monkeypatch):
 
 
 def test_a_refused_page_counts_as_failed_in_the_archive(tmp_path, sdl_image):
-    import zipfile
     path = str(tmp_path / "c.cbz")
     with zipfile.ZipFile(path, "w") as zf:
         zf.writestr("01.png", PNG)
@@ -162,13 +165,9 @@ def test_a_plain_doctype_still_reads():
 
 # --- archive members that inflate to more than may be read ---------------------------
 
-import zipfile  # noqa: E402
-
-import members  # noqa: E402
-from comicfixtures import comic_env_fixture, page_png  # noqa: E402
-
 comic_env = pytest.fixture(comic_env_fixture)
-from zipfixtures import MiB, deflated_zeros, write_zip  # noqa: E402
+
+
 class CountingZip(zipfile.ZipFile):
     """Counts the inflated bytes handed out by the members it opens."""
 
