@@ -16,14 +16,12 @@ namespace py = pybind11;
 
 namespace qb::internals {
 
-void raise_pending() { throw py::error_already_set(); }
-
 PyObject* made_dict(PyObject* obj) {
   PyObject* d = PyObject_GenericGetDict(obj, nullptr);
   if (!d) {
     // Short of memory for the dict: the runtime's own read of the inline values needs
     // none, so it is left to give what the same line of Python gives.
-    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) raise_pending();
+    if (!PyErr_ExceptionMatches(PyExc_MemoryError)) throw py::error_already_set();
     PyErr_Clear();
     return nullptr;
   }

@@ -45,8 +45,9 @@
 #endif
 #endif
 
-// The reads are a few instructions each, made on the hot paths of field reads.
-#define QB_INTERNAL_INLINE inline __attribute__((always_inline))
+// The few steps every field read takes (these reads, and pyhost.h's): inlined into the
+// hot paths that make them.
+#define QB_HOT_INLINE inline __attribute__((always_inline))
 
 namespace qb::internals {
 
@@ -56,8 +57,6 @@ namespace qb::internals {
 // exact dict or there is no memory to make it (no error left set); any other failure
 // raises (error_already_set).
 PyObject* made_dict(PyObject* obj);
-// Raises the pending error as error_already_set.
-[[noreturn]] void raise_pending();
 // Sets the Python error for the C++ exception being handled, as pybind11's dispatcher
 // does (the translators registered with it, then its own).
 void translate_current_exception();
@@ -67,7 +66,7 @@ void translate_current_exception();
 
 // A value that changes with every change of the dict: what is remembered of a dict
 // holds while it is unchanged.
-QB_INTERNAL_INLINE uint64_t dict_version(PyObject* d) {
+QB_HOT_INLINE uint64_t dict_version(PyObject* d) {
 #if QB_CPY_311
   return reinterpret_cast<PyDictObject*>(d)->ma_version_tag;
 #else
@@ -81,7 +80,7 @@ QB_INTERNAL_INLINE uint64_t dict_version(PyObject* d) {
 
 // Entry i of a dict's combined table (one whose values are its own): false for any
 // other table, past the last entry, and always without the internal layout.
-QB_INTERNAL_INLINE bool dict_entry(PyObject* d, Py_ssize_t i, PyObject** k, PyObject** v) {
+QB_HOT_INLINE bool dict_entry(PyObject* d, Py_ssize_t i, PyObject** k, PyObject** v) {
 #if QB_CPY_311
   const PyDictObject* mp = reinterpret_cast<const PyDictObject*>(d);
   const PyDictKeysObject* dk = mp->ma_keys;
@@ -105,7 +104,7 @@ QB_INTERNAL_INLINE bool dict_entry(PyObject* d, Py_ssize_t i, PyObject** k, PyOb
 // borrowed; null when there is none yet or it is no exact dict: the caller then takes
 // the runtime's own steps. Inline values are made into a dict (once; from then on the
 // dict is read where it stands).
-QB_INTERNAL_INLINE PyObject* instance_dict(PyObject* obj) {
+QB_HOT_INLINE PyObject* instance_dict(PyObject* obj) {
   PyTypeObject* t = Py_TYPE(obj);
 #if QB_CPY_311
   if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
@@ -130,7 +129,7 @@ QB_INTERNAL_INLINE PyObject* instance_dict(PyObject* obj) {
 // Ints.
 
 // The value of an exact int when it fits a long long; false when it does not.
-QB_INTERNAL_INLINE bool int_value(PyObject* o, long long* out) {
+QB_HOT_INLINE bool int_value(PyObject* o, long long* out) {
 #if QB_CPY_311
   const Py_ssize_t size = Py_SIZE(o);
   if (size >= -1 && size <= 1) {  // one digit at most: read it (the common small numbers)
@@ -167,7 +166,7 @@ inline int lookup_attr(PyObject* obj, PyObject* key, PyObject** v) {
 
 // The class's version tag: every change to the class gives it another, never reused
 // in the process; 0 for none.
-QB_INTERNAL_INLINE unsigned int type_version(PyTypeObject* t) {
+QB_HOT_INLINE unsigned int type_version(PyTypeObject* t) {
 #if QB_CPY_311
   return (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
 #else

@@ -18,9 +18,6 @@
 
 namespace py = pybind11;
 
-// The few steps every field read takes: inlined into the hot paths that make them.
-#define QB_HOT_INLINE inline __attribute__((always_inline))
-
 namespace qb {
 
 // ---------------------------------------------------------------------------

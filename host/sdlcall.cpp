@@ -64,16 +64,11 @@ bool int_matches(PyObject* type, const CType& want) {
   return size == want.size && is_signed == want.is_signed;
 }
 
-bool is_void_p(PyObject* type) {
+// Whether type is the simple type of that code ('P' c_void_p, 'z' c_char_p).
+bool simple_is(PyObject* type, char want) {
   char code;
   long size;
-  return simple_code(type, &code, &size) && code == 'P';
-}
-
-bool is_char_p(PyObject* type) {
-  char code;
-  long size;
-  return simple_code(type, &code, &size) && code == 'z';
+  return simple_code(type, &code, &size) && code == want;
 }
 
 void release(SdlEntry* e) {
@@ -110,9 +105,9 @@ void inspect(PyObject* f, SdlEntry* e, const CType* params, size_t n, CType ret)
     } else if (is_instance_of_meta(t, k.pointer_meta)) {
       a.form = 1;
       a.pointee = py::object(py::reinterpret_borrow<py::object>(t).attr("_type_")).release().ptr();
-    } else if (is_void_p(t)) {
+    } else if (simple_is(t, 'P')) {
       a.form = 2;
-    } else if (is_char_p(t)) {
+    } else if (simple_is(t, 'z')) {
       a.form = 3;
     } else {
       return;
@@ -125,7 +120,7 @@ void inspect(PyObject* f, SdlEntry* e, const CType* params, size_t n, CType ret)
     if (!restype.is_none()) return;
   } else if (ret.kind == CType::kInt) {
     if (!int_matches(restype.ptr(), ret)) return;
-  } else if (is_void_p(restype.ptr())) {
+  } else if (simple_is(restype.ptr(), 'P')) {
     e->ret_void_p = true;
   } else if (!is_instance_of_meta(restype.ptr(), k.pointer_meta)) {
     return;

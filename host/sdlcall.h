@@ -129,7 +129,7 @@ class SdlFn<R(A...)> {
   // as no Python code runs in between: the binding then still holds the same function.
   bool native_if_bound(bool* missing) const {
     static_assert(sizeof...(A) == 0, "only a call with no arguments is known native before it is made");
-    return detail::sdl_lookup(binding_, name_, &entry_, kParams, 0, kRet, missing) && entry_.usable;
+    return bound_native(missing);
   }
 
   // Whether the binding holds its own function of this signature now; nothing is

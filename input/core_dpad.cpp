@@ -4,25 +4,11 @@
 
 namespace switchyard {
 
-long long floor_div(long long a, long long b) {
-  long long q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 long long floor_mod(long long a, long long b) {
   long long r = a % b;
   if (r != 0 && ((r < 0) != (b < 0))) r += b;
   return r;
 }
-
-namespace {
-wide floor_div_wide(wide a, long long b) {
-  wide q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-}  // namespace
 
 // The list moves keep what they compute: all in 128 bits.
 ListMove grid_move(Dir d, long long n, long long s) {
@@ -49,7 +35,7 @@ ListMove grid_move(Dir d, long long n, long long s) {
       break;
   }
   m.set_sel = true;
-  m.win = floor_div_wide(m.sel, kGridPage) * kGridPage;
+  m.win = floor_div(m.sel, kGridPage) * kGridPage;
   m.set_win = true;
   return m;
 }

@@ -11,7 +11,13 @@ namespace switchyard {
 enum Dir : int { kUp = 0, kDown = 1, kLeft = 2, kRight = 3 };
 inline Dir dir_of(int dpad_btn) { return static_cast<Dir>(dpad_btn - DPAD_UP); }
 
-long long floor_div(long long a, long long b);  // b > 0
+// b > 0; a is a C integer or a move's 128-bit result.
+template <class I>
+I floor_div(I a, long long b) {
+  I q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
 long long floor_mod(long long a, long long b);  // b > 0
 
 // A selection and the first row (or item) of its window after one press; the flags

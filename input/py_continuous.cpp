@@ -7,11 +7,6 @@
 
 namespace switchyard::cont {
 
-namespace {
-
-[[noreturn]] void raise() { throw py::error_already_set(); }
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Fields and numbers.
 
@@ -35,7 +30,7 @@ double number(PyObject* o) {
   if (PyFloat_CheckExact(o)) return PyFloat_AS_DOUBLE(o);
   if (PyLong_CheckExact(o)) {
     double d = PyLong_AsDouble(o);
-    if (d == -1.0 && PyErr_Occurred()) raise();
+    if (d == -1.0 && PyErr_Occurred()) qb::throw_py();
     return d;
   }
   return qb::to_float(o);
@@ -99,7 +94,7 @@ void sample_sticks(Frame& f) {
     for (int k = 0; k < 4; ++k) a[k] = read_axis(c.ptr(), k);
     take_controller(s, a[0], a[1], a[2], a[3]);
   }
-  if (PyErr_Occurred()) raise();
+  if (PyErr_Occurred()) qb::throw_py();
   f.sticks = s;
   set(f, kLeftAxisHeld, stick_active(s.lx, s.ly) ? Py_True : Py_False);
   set(f, kRightAxisHeld, stick_active(s.rx, s.ry) ? Py_True : Py_False);

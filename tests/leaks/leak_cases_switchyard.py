@@ -75,39 +75,36 @@ class _Index:
         return self.v
 
 
-@case("switchyard", "route_events", "page select indexes: __index__ and past the press's range")  # noqa: F821
-def _():
+def _page_select_indexes(past, run):
+    """A step that runs `run(ctx)` on the page select with page_select_temp an __index__
+    object, `past` (beyond what the path reads) and a float; the last two raise."""
     ctx = _library_ctx()
     ctx.state = constants.STATE_PAGE_SELECT
     ctx.book_pages = list(range(12))
-    events = [press(sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN)]
 
     def step():
-        for value in (_Index(3), 2 ** 62 + 1, 1.5):
+        for value in (_Index(3), past, 1.5):
             ctx.page_select_temp = value
             try:
-                switchyard.route_events(ctx, events, 1000)
+                run(ctx)
             except (OverflowError, TypeError):
                 pass
     return step
+
+
+@case("switchyard", "route_events", "page select indexes: __index__ and past the press's range")  # noqa: F821
+def _():
+    events = [press(sdl2.SDL_CONTROLLER_BUTTON_DPAD_DOWN)]
+    return _page_select_indexes(2 ** 62 + 1, lambda ctx: switchyard.route_events(ctx, events, 1000))
 
 
 @case("switchyard", "process_continuous_inputs", "page select indexes: __index__ and past long long")  # noqa: F821
 def _():
-    ctx = _library_ctx()
-    ctx.state = constants.STATE_PAGE_SELECT
-    ctx.book_pages = list(range(12))
-
-    def step():
-        for value in (_Index(3), 2 ** 63, 1.5):
-            ctx.page_select_temp = value
-            ctx.dpad_down_held = True
-            ctx.dpad_timer = 20
-            try:
-                switchyard.process_continuous_inputs(ctx, 1000)
-            except (OverflowError, TypeError):
-                pass
-    return step
+    def held_down(ctx):
+        ctx.dpad_down_held = True
+        ctx.dpad_timer = 20
+        switchyard.process_continuous_inputs(ctx, 1000)
+    return _page_select_indexes(2 ** 63, held_down)
 
 
 @case("switchyard", "process_continuous_inputs", "held moves whose results pass long long")  # noqa: F821

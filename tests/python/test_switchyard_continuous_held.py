@@ -9,7 +9,6 @@ import constants
 import switchyard
 from continuous_util import comic, frame, make_ctx  # noqa: F401
 from switchyard_util import DOWN, RIGHT, press, release
-from switchyard_util import press as press_event
 
 panelworks = pytest.importorskip("panelworks")
 
@@ -188,7 +187,7 @@ NO_INDEX = (TypeError, "'float' object cannot be interpreted as an integer")
 # The press keeps its page arithmetic within +-2**62; the held step reads the whole C
 # long long range and past it fails as the runtime's conversion does. Five pages a step.
 @pytest.mark.parametrize("path", ["press", "held"])
-@pytest.mark.parametrize("value,press,held_", [
+@pytest.mark.parametrize("value,by_press,by_held", [
     (Index(5), 10, 10),
     (True, 6, 6),
     (2 ** 62, 11, 11),
@@ -197,10 +196,10 @@ NO_INDEX = (TypeError, "'float' object cannot be interpreted as an integer")
     (2 ** 63, TOO_LARGE, (OverflowError, "int too big to convert")),
     (1.5, NO_INDEX, NO_INDEX),
 ], ids=["index", "bool", "2**62", "past-2**62", "below--2**62", "2**63", "float"])
-def test_page_select_index_rules_of_the_press_and_the_held_step(path, value, press, held_):
-    want = press if path == "press" else held_
+def test_page_select_index_rules_of_the_press_and_the_held_step(path, value, by_press, by_held):
+    want = by_press if path == "press" else by_held
     ctx = make_ctx(state=S.STATE_PAGE_SELECT, book_pages=list(range(12)), **held("down", page_select_temp=value))
-    step = (lambda: switchyard.route_events(ctx, [press_event(DOWN)], 1000)) if path == "press" else \
+    step = (lambda: switchyard.route_events(ctx, [press(DOWN)], 1000)) if path == "press" else \
         (lambda: frame(ctx, 1000))
     if isinstance(want, tuple):
         with pytest.raises(want[0], match=want[1].replace("(", r"\(")):
