@@ -163,7 +163,8 @@ bool sdl_native_arg(const SdlEntry& e, size_t i, const SdlArg& a, uint64_t* bits
   const SdlEntry::Arg& d = e.args[i];
   PyObject* o = a.obj();
   if (!o) {  // a C integer, or a C pointer
-    if (d.form == 1 && !a.is_pointer()) return false;  // ctypes refuses an int for a typed pointer: let it say so
+    // ctypes refuses an int for a typed pointer or c_char_p: let it say so
+    if ((d.form == 1 || d.form == 3) && !a.is_pointer()) return false;
     *bits = a.bits();
     return true;
   }

@@ -147,10 +147,8 @@ class SdlFn<R(A...)> {
     static_assert(sizeof...(T) == sizeof...(A), "argument count differs from the C signature");
     const SdlArg list[] = {SdlArg(args)..., SdlArg(0)};
     PyObject* f = detail::sdl_lookup(binding_, name_, &entry_, kParams, sizeof...(A), kRet, nullptr);
-    uint64_t bits[sizeof...(A) + 1];
-    if (!entry_.usable || !all_native(list, bits, std::index_sequence_for<A...>{})) return f;
     Result r;
-    invoke(&r, bits, std::index_sequence_for<A...>{});
+    if (!run_native(list, &r)) return f;
     *out = r.value;
     return nullptr;
   }
@@ -179,14 +177,18 @@ class SdlFn<R(A...)> {
     PyObject* f = detail::sdl_lookup(binding_, name_, &entry_, kParams, sizeof...(A), kRet, missing);
     Result r;
     if (!f) return r;  // absent or None, and the caller asked to know
-    uint64_t bits[sizeof...(A) + 1];
-    if (entry_.usable && all_native(list, bits, std::index_sequence_for<A...>{})) {
-      r.native = true;
-      invoke(&r, bits, std::index_sequence_for<A...>{});
-    } else {
-      r.object = detail::sdl_python_call(f, list, sizeof...(A));
-    }
+    if (!run_native(list, &r)) r.object = detail::sdl_python_call(f, list, sizeof...(A));
     return r;
+  }
+
+  // Runs the C entry of the function just looked up when every argument converts
+  // natively; false, with nothing called, when the call must go through Python.
+  bool run_native(const SdlArg* list, Result* r) const {
+    uint64_t bits[sizeof...(A) + 1];
+    if (!entry_.usable || !all_native(list, bits, std::index_sequence_for<A...>{})) return false;
+    r->native = true;
+    invoke(r, bits, std::index_sequence_for<A...>{});
+    return true;
   }
 
   template <size_t... I>

@@ -31,7 +31,7 @@ class ArchiveHold {
   PyObject* archive_for(py::handle path) const;
 
  private:
-  static inline ArchiveHold* current_ = nullptr;
+  static inline thread_local ArchiveHold* current_ = nullptr;  // holds end in the order they began on one stack only
   ArchiveHold* outer_;
   py::object path_, archive_;
 };

@@ -68,6 +68,7 @@ inline const qb::Name k_ItemPath("_item_path");
 inline const qb::Name kType("type");
 inline const qb::Name kSrc("src");
 inline const qb::Name kLines("lines");
+inline const qb::Name kMarker("marker");
 inline const qb::Name kH("h");
 
 // Module globals: the host's functions, bound at load.

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 #include <utility>
 
 #include "reader/bindings.h"
@@ -79,30 +78,15 @@ int open_regular(py::handle path, int flags) {
   return fd;
 }
 
-// The bytes of the file at `path`, or None when it is not a regular file.
+// The bytes of the file at `path`, or None when it is not a regular file. The checked
+// descriptor is read by the runtime's own file, as write_record writes one.
 py::object read_file(py::handle path) {
   const int fd = open_regular(path, O_RDONLY);
   if (fd < 0) return py::none();
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  std::string data;
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n > 0) {
-      data.append(chunk, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
-      qb::throw_py();
-    } else if (PyErr_CheckSignals() != 0) {
-      qb::throw_py();
-    }
-  }
-  return steal(PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size())));
+  py::object f = qb::on_error([&] { return g(gOpen)(fd, "rb"); }, [&] { ::close(fd); });
+  py::object data = qb::on_error([&] { return f.attr("read")(); }, [&] { f.attr("close")(); });
+  f.attr("close")();
+  return data;
 }
 
 // The record in the file's bytes, read only once `check` has passed them: a file that

@@ -19,8 +19,8 @@ py::object fs_bytes(py::handle path) { return qb::attr(qb::global(gOs), "fsencod
 // replaced function, a path that is not a regular file, arguments ctypes would convert
 // otherwise - takes TTF_OpenFont as the Python line would.
 py::object open_font(py::handle path_bytes, py::handle size) {
-  static const qb::SdlFn<void*(const char*, int)> by_path("TTF_OpenFont", "sdlttf");
-  static const qb::SdlFn<void*(void*, int, int)> by_stream("TTF_OpenFontRW", "sdlttf");
+  static const qb::SdlFn<void*(const char*, int)> by_path("TTF_OpenFont", gSdlttf.c_str());
+  static const qb::SdlFn<void*(void*, int, int)> by_stream("TTF_OpenFontRW", gSdlttf.c_str());
   long long pt = 0;
   bool missing = false;
   if (PyBytes_CheckExact(path_bytes.ptr()) && qb::exact_int(size.ptr(), pt, INT_MAX) &&

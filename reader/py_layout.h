@@ -27,12 +27,9 @@ inline PyObject* check(PyObject* o) {
   return o;
 }
 
-// Strings made once and kept for the process: item values, width keys and the like.
+// Strings made once and kept for the process: item values, width keys and the like
+// (the item keys are names of fields.h).
 struct Strings {
-  PyObject* type;
-  PyObject* src;
-  PyObject* marker;
-  PyObject* lines;
   PyObject* image;
   PyObject* footnote;
   PyObject* star;
@@ -47,8 +44,7 @@ struct Strings {
 inline const Strings& S() {
   static const Strings s = [] {
     auto in = [](const char* v) { return check(PyUnicode_InternFromString(v)); };
-    return Strings{in("type"), in("src"),  in("marker"), in("lines"), in("image"), in("footnote"), in("(*)"),
-                   in(""),     in("text"), in("dict"),   in("get"),   in("m"),     in(" ")};
+    return Strings{in("image"), in("footnote"), in("(*)"), in(""), in("text"), in("dict"), in("get"), in("m"), in(" ")};
   }();
   return s;
 }
