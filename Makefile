@@ -29,10 +29,19 @@ export PYTHONDONTWRITEBYTECODE := 1
 
 .PHONY: test ci build deps bench clean check-leaks check-sanitize check-public-api fuzz fuzz-build fuzz-replay
 
+# $(call configure_build,DIR,OPTIONS): the modules and tests configured in DIR with the
+# CMake OPTIONS, then built.
+define configure_build
+	cmake -S . -B $(1) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" $(2) >/dev/null
+	cmake --build $(1) -j $(JOBS)
+endef
+# $(call pytest_in,DIR): the Python tests on the modules built in DIR.
+pytest_in = PYTHONPATH=$(CURDIR)/$(1)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(1) \
+  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(BUILD) \
-	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+	$(call pytest_in,$(BUILD))
 
 ci: test
 	$(MAKE) --no-print-directory check-leaks
@@ -53,8 +62,7 @@ $(STAMP): tools/install-deps.sh
 	mkdir -p $(BUILD) && touch $(STAMP)
 
 build: deps
-	cmake -S . -B $(BUILD) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	$(call configure_build,$(BUILD))
 
 bench: build
 	PYTHONPATH=$(CURDIR)/$(BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(BUILD) \
@@ -70,22 +78,17 @@ SAN_PRELOAD = $(shell g++ -print-file-name=libasan.so) $(shell g++ -print-file-n
 SAN_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 check-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" -DQB_SANITIZE=ON \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" >/dev/null
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	$(call configure_build,$(ASAN_BUILD),-DQB_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1")
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
-	$(SAN_ENV) LD_PRELOAD="$(SAN_PRELOAD)" PYTHONMALLOC=malloc \
-	  PYTHONPATH=$(CURDIR)/$(ASAN_BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(ASAN_BUILD) \
-	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+	$(SAN_ENV) LD_PRELOAD="$(SAN_PRELOAD)" PYTHONMALLOC=malloc $(call pytest_in,$(ASAN_BUILD))
 
 # The glue without the runtime's internals: every band's public call, built and tested.
 PUB_BUILD ?= build-public
 
 check-public-api: deps
-	cmake -S . -B $(PUB_BUILD) -DPython3_EXECUTABLE=$(PY) "-DQB_MODULES=$(MODULES)" -DQB_PUBLIC_API=ON >/dev/null
-	cmake --build $(PUB_BUILD) -j $(JOBS)
-	PYTHONPATH=$(CURDIR)/$(PUB_BUILD)/modules:$(CURDIR)/standin QB_BUILD_DIR=$(CURDIR)/$(PUB_BUILD) \
-	  $(PY) -m pytest -q -p no:cacheprovider $(TESTS) $(PYTEST_ARGS)
+	$(call configure_build,$(PUB_BUILD),-DQB_PUBLIC_API=ON)
+	$(call pytest_in,$(PUB_BUILD))
 
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60

@@ -102,6 +102,13 @@ inline const qb::Name gJumpToComicPage("jump_to_comic_page");
 inline const qb::Name gHandleComicPan("handle_comic_pan");
 
 // ---------------------------------------------------------------------------
+// Keys of a page texture record, interned as a Python literal's are: every frame reads them.
+
+inline const qb::Name kTex("tex");
+inline const qb::Name kW("w");
+inline const qb::Name kH("h");
+
+// ---------------------------------------------------------------------------
 // Methods of the host's objects above.
 
 // ComicArchive

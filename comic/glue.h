@@ -46,9 +46,6 @@ void log_debug(const std::string& text);
 // `reader_w, reader_h = ctx.get_reader_view_size()`
 std::array<py::object, 2> view_size(py::handle ctx);
 
-// An index value as a C integer, with the runtime's range and errors.
-inline constexpr auto& index_value = qb::index_ll;
-
 // seq[i] as a float (the elements of a cumulative-heights list are ints).
 double item_f(py::handle seq, Py_ssize_t i);
 // bisect.bisect_right(sorted, x), through the module's `bisect`; natively while that is

@@ -90,7 +90,7 @@ py::object load_comic_book(py::object ctx, py::object filepath) {
         qb::set_attr(ctx, kLastComicScrollY, qb::attr(ctx, kComicScrollY));
         qb::set_attr(ctx, kComicScrollDir, py::int_(1));
         py::list ahead;
-        for (long long p : core::opening_preload_pages(index_value(idx), count))
+        for (long long p : core::opening_preload_pages(qb::index_ll(idx), count))
           ahead.append(steal(PySequence_GetItem(pages.ptr(), static_cast<Py_ssize_t>(p))));
         if (length(ahead) > 0)
           qb::attr(qb::global(gComicPreloader), kRequestPreload)(qb::attr(ctx, kCurrentFilepath), ahead);

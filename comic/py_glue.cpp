@@ -107,7 +107,7 @@ void teardown_page_textures(py::handle ctx) {
     auto kv = qb::unpack<2>(entry);
     const py::object& rec = kv[1];
     if (!qb::truthy(rec)) continue;
-    py::object tex = rec.attr("get")("tex");
+    py::object tex = rec.attr("get")(py::handle(kTex.key()));
     if (!qb::truthy(tex)) continue;
     std::uintptr_t addr = texture_address(tex);
     if (addr && destroyed.insert(addr).second) destroy_texture_quietly(tex);
@@ -135,7 +135,7 @@ void evict_page_textures(py::handle ctx, long long centre, long long upper) {
     if (inside) continue;
     py::object rec = textures.attr("pop")(key);
     if (!qb::truthy(rec)) continue;
-    py::object tex = rec.attr("get")("tex");
+    py::object tex = rec.attr("get")(py::handle(kTex.key()));
     if (!qb::truthy(tex)) continue;
     destroy_texture_quietly(tex);
     forget_loaded_texture(ctx, tex);

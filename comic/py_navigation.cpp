@@ -22,9 +22,6 @@ void set(py::handle ctx, const qb::Name& n, py::handle value) { qb::set_attr(ctx
 void set(py::handle ctx, const qb::Name& n, long long value) { qb::set_attr(ctx, n, py::int_(value)); }
 void set_f(py::handle ctx, const qb::Name& n, double value) { qb::set_attr(ctx, n, py_float(value)); }
 
-// An integer index, as range() and list indexing take it.
-long long to_index(py::handle o) { return qb::as_ll(steal(PyNumber_Index(o.ptr()))); }
-
 // max(lo, min(hi, value)) as the runtime's min and max compare; an int stays an int.
 py::object clamp_obj(py::handle value, long long lo, long long hi) {
   PyObject* o = value.ptr();
@@ -42,7 +39,6 @@ py::object clamp_obj(py::handle value, long long lo, long long hi) {
 
 // record["tex"] of a page texture record; a record without one counts as empty.
 py::object record_tex(py::handle rec) {
-  static const qb::Name kTex("tex");
   PyObject* r = rec.ptr();
   if (PyDict_Check(r)) {
     PyObject* t = PyDict_GetItemWithError(r, kTex.key());
@@ -119,7 +115,7 @@ py::object jump_to_comic_page(py::object ctx, py::object target_page_idx) {
   set_f(ctx, kComicPanFx, 0.0);
   set_f(ctx, kComicPanFy, 0.0);
 
-  long long target = to_index(target_obj);
+  long long target = qb::index_ll(target_obj);
   evict_outside(ctx, qb::attr(ctx, kComicPageTextures), v::kept_pages(target, total));
 
   set(ctx, kCachedCumKey, py::none());
@@ -210,7 +206,7 @@ py::object rotate_comic_reader(py::object ctx, py::object current_ticks) {
   auto new_size = view_size(ctx);
   py::object new_cum = qb::global(gGetComicCumHeights)(ctx, new_size[0]);
   double scroll;
-  long long cur = webtoon ? to_index(cur_obj) : 0;
+  long long cur = webtoon ? qb::index_ll(cur_obj) : 0;
   if (webtoon && length(new_cum) > cur + 1) {
     Py_ssize_t n = length(new_cum);
     double top = item_f(new_cum, cur);
@@ -231,9 +227,9 @@ py::object rotate_comic_reader(py::object ctx, py::object current_ticks) {
   if (has < 0) throw py::error_already_set();
   if (has) {
     py::object rec = textures[cur_obj];
-    set(ctx, kComicImgW, py::object(rec["w"]));
-    set(ctx, kComicImgH, py::object(rec["h"]));
-    set(ctx, kLoadedComicTexture, py::object(rec["tex"]));
+    set(ctx, kComicImgW, qb::item(rec, kW));
+    set(ctx, kComicImgH, qb::item(rec, kH));
+    set(ctx, kLoadedComicTexture, qb::item(rec, kTex));
     set(ctx, kLoadedComicPageIdx, cur_obj);
   }
   toast();

@@ -119,16 +119,15 @@ bool absent(py::handle ctx, long long p, Residents& res, bool& dirty) {
 
 // The fields the host draws from, set from a resident page's record.
 void show_record(py::handle ctx, py::handle rec, py::handle idx, bool size_first) {
-  static const qb::Name w("w"), h("h"), tex("tex");
   if (size_first) {
-    qb::set_attr(ctx, kComicImgW, item(rec, w));
-    qb::set_attr(ctx, kComicImgH, item(rec, h));
+    qb::set_attr(ctx, kComicImgW, item(rec, kW));
+    qb::set_attr(ctx, kComicImgH, item(rec, kH));
   }
-  qb::set_attr(ctx, kLoadedComicTexture, item(rec, tex));
+  qb::set_attr(ctx, kLoadedComicTexture, item(rec, kTex));
   qb::set_attr(ctx, kLoadedComicPageIdx, idx);
   if (!size_first) {
-    qb::set_attr(ctx, kComicImgW, item(rec, w));
-    qb::set_attr(ctx, kComicImgH, item(rec, h));
+    qb::set_attr(ctx, kComicImgW, item(rec, kW));
+    qb::set_attr(ctx, kComicImgH, item(rec, kH));
   }
 }
 
@@ -197,7 +196,7 @@ py::object ensure_comic_page_texture(py::object ctx) {
     if (cur < 0 || cur >= n) return py::none();
   } else {
     if (!(qb::le(py::int_(0), cur_obj) && qb::lt(cur_obj, py::int_(n)))) return py::none();
-    cur = index_value(cur_obj);
+    cur = qb::index_ll(cur_obj);
   }
 
   auto [reader_w, reader_h] = view_size(ctx);

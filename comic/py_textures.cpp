@@ -18,38 +18,24 @@ using qb::length;
 using qb::set_item;
 using qb::steal;
 
-// Gives `raised` the unwinding error `current` as its __context__, as raising inside a
-// `finally` does; a link back to `raised` in current's chain is cut as the runtime cuts it.
-void chain_context(PyObject* raised, PyObject* current) {
-  if (raised == current) return;
-  PyObject* o = current;
-  PyObject* slow = o;
-  bool step_slow = false;
-  while (PyObject* context = PyException_GetContext(o)) {
-    Py_DECREF(context);  // held by o
-    if (context == raised) {
-      PyException_SetContext(o, nullptr);
-      break;
-    }
-    o = context;
-    if (o == slow) break;  // a cycle already there
-    if (step_slow) {
-      slow = PyException_GetContext(slow);
-      Py_DECREF(slow);
-    }
-    step_slow = !step_slow;
-  }
-  Py_INCREF(current);
-  PyException_SetContext(raised, current);
-}
-
-// Clean-up steps run while an error unwinds, none of which may throw out of the
-// unwinding: an Exception of a step is dropped (as the guards drop it); the first
-// KeyboardInterrupt, SystemExit or other BaseException is kept and raised once every step
-// has run, in place of the unwinding error as a `finally` would; any later one goes to
-// the runtime's unraisable hook.
+// Clean-up steps run in the handler of an unwinding error, none of which may throw out of
+// the unwinding. As in a `finally`, the unwinding error is the one being handled while they
+// run, so the runtime gives an error a step raises that error as its __context__. An
+// Exception of a step is dropped (as the guards drop it); the first KeyboardInterrupt,
+// SystemExit or other BaseException is kept and raised once every step has run, in place of
+// the unwinding error; any later one goes to the runtime's unraisable hook.
 class Unwind {
  public:
+  // Made in the handler of the unwinding error.
+  Unwind() : handled_(py::reinterpret_steal<py::object>(PyErr_GetHandledException())) {
+    try {
+      throw;
+    } catch (py::error_already_set& current) {
+      PyErr_SetHandledException(current.value().ptr());
+    } catch (...) {
+    }
+  }
+  ~Unwind() { PyErr_SetHandledException(handled_.ptr()); }
   template <class F>
   void step(F&& f) noexcept {
     try {
@@ -64,19 +50,13 @@ class Unwind {
     } catch (...) {
     }
   }
-  // Called in the handler of the unwinding error: raises the kept error, if any.
+  // Raises the kept error, if any.
   void finish() {
-    if (!first_) return;
-    try {
-      throw;
-    } catch (py::error_already_set& current) {
-      chain_context(first_->value().ptr(), current.value().ptr());
-    } catch (...) {
-    }
-    throw *first_;
+    if (first_) throw *first_;
   }
 
  private:
+  py::object handled_;  // what was being handled before, put back when the steps are done
   std::optional<py::error_already_set> first_;
 };
 
@@ -95,10 +75,6 @@ class OwnedSurfaces {
         return;
       }
     }
-  }
-  // Frees every surface still held; an error of a call passes.
-  void free_all() {
-    while (!held_.empty()) free(held_.front());
   }
   // Frees every surface still held, each a step of the unwind.
   void free_rest(Unwind& unwind) {
@@ -155,12 +131,10 @@ py::object build_page_texture(py::handle ctx, py::handle p_idx, py::handle reade
     py::object sdl = qb::sdl();
     sdl.attr("SDL_SetTextureScaleMode")(tex, sdl.attr("SDL_ScaleModeLinear"));
   });
-  // Keys interned, as a Python literal's are: every frame reads them.
-  static const qb::Name k_tex("tex"), k_w("w"), k_h("h");
   py::dict record;
-  record[k_tex.key()] = tex;
-  record[k_w.key()] = orig_w;
-  record[k_h.key()] = orig_h;
+  record[kTex.key()] = tex;
+  record[kW.key()] = orig_w;
+  record[kH.key()] = orig_h;
   set_item(qb::attr(ctx, kComicPageTextures), p_idx, record);
   unstored_tex = py::object();
 
@@ -211,9 +185,7 @@ py::object make_page_texture(py::handle ctx, py::handle p_idx, py::handle reader
   OwnedSurfaces owned;
   py::object unstored_tex;  // a texture made but not yet in the table
   try {
-    py::object record = build_page_texture(ctx, p_idx, reader_w, allow_sync, pages, owned, unstored_tex);
-    owned.free_all();  // none on the paths above; one a later change leaves is not leaked
-    return record;
+    return build_page_texture(ctx, p_idx, reader_w, allow_sync, pages, owned, unstored_tex);
   } catch (...) {
     Unwind unwind;
     owned.free_rest(unwind);

@@ -231,6 +231,7 @@ try:
     out = {"raised": None, "context": None}
 except BaseException as e:
     out = {"raised": type(e).__name__, "context": type(e.__context__).__name__ if e.__context__ else None}
+out["left_handled"] = repr(sys.exc_info()[1]) if sys.exc_info()[1] else None
 patch.undo()
 out.update(freed=ledger.freed_surfaces - freed,
            alive=len(ledger.surfaces), errors=ledger.errors, unraisable=unraisable,
@@ -275,6 +276,7 @@ def test_an_error_freeing_a_surface_frees_the_rest_and_reaches_the_caller(
     out = json.loads(r.stdout.strip().splitlines()[-1])
     assert (out["raised"], out["context"]) == (raised, context)
     assert out["unraisable"] == unraisable and out["log"] == log
+    assert out["left_handled"] is None  # the release leaves no error marked as handled
     # Each surface taken is freed exactly once, whatever the frees reported.
     assert out["freed"] == (2 if page == WIDE else 1)
     assert out["alive"] == 0 and out["errors"] == [] and not out["stored"]
