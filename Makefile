@@ -124,7 +124,7 @@ demo: build
 #   make bench-aarch64     the native benchmark programs under emulation
 A64      ?= $(BUILD)/aarch64
 A64_ROOT ?= $(BUILD)/aarch64-sysroot
-A64_PY   := $(CURDIR)/$(A64_ROOT)/usr/bin/qb-python3
+A64_PY   := $(abspath $(A64_ROOT))/usr/bin/qb-python3
 A64_PYJOBS ?= 8
 
 .PHONY: sysroot-aarch64 build-aarch64 test-aarch64-cpp test-aarch64 bench-aarch64
@@ -134,7 +134,7 @@ sysroot-aarch64:
 
 build-aarch64: sysroot-aarch64
 	cmake -S . -B $(A64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/aarch64-toolchain.cmake \
-	  -DQB_SYSROOT=$(CURDIR)/$(A64_ROOT) -DPython3_EXECUTABLE=$(A64_PY) "-DQB_MODULES=$(MODULES)" >/dev/null
+	  -DQB_SYSROOT=$(abspath $(A64_ROOT)) -DPython3_EXECUTABLE=$(A64_PY) "-DQB_MODULES=$(MODULES)" >/dev/null
 	cmake --build $(A64) -j $(JOBS)
 
 test-aarch64-cpp: build-aarch64
