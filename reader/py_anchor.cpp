@@ -10,14 +10,14 @@ TextRef ref_of(PyObject* s) {
 
 // An item's reference, else its marker, else "".
 py::object item_value(py::handle d) {
-  py::object v = get_of(d, kSrc.key(), py::none());
+  py::object v = get_of(d, S().src, py::none());
   if (qb::truthy(v)) return v;
-  v = get_of(d, kMarker.key(), py::none());
+  v = get_of(d, S().marker, py::none());
   if (qb::truthy(v)) return v;
   return py::reinterpret_borrow<py::object>(S().empty);
 }
 
-py::object item_type(py::handle d) { return get_of(d, kType.key(), S().dict); }
+py::object item_type(py::handle d) { return get_of(d, S().type, S().dict); }
 
 py::object unicode_of(const std::u32string& s) {
   return steal(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, s.data(), static_cast<Py_ssize_t>(s.size())));

@@ -27,9 +27,14 @@ inline PyObject* check(PyObject* o) {
   return o;
 }
 
-// Strings made once and kept for the process: item values, width keys and the like
-// (the item keys are names of fields.h).
+// Strings made once and kept for the process: item values, width keys and the like.
+// The item keys are fields.h's names, held here too because the layout reads them
+// per item, where one load from this table is measurably faster.
 struct Strings {
+  PyObject* type;
+  PyObject* src;
+  PyObject* marker;
+  PyObject* lines;
   PyObject* image;
   PyObject* footnote;
   PyObject* star;
@@ -44,7 +49,8 @@ struct Strings {
 inline const Strings& S() {
   static const Strings s = [] {
     auto in = [](const char* v) { return check(PyUnicode_InternFromString(v)); };
-    return Strings{in("image"), in("footnote"), in("(*)"), in(""), in("text"), in("dict"), in("get"), in("m"), in(" ")};
+    return Strings{kType.key(), kSrc.key(), kMarker.key(), kLines.key(), in("image"), in("footnote"), in("(*)"),
+                   in(""), in("text"), in("dict"), in("get"), in("m"), in(" ")};
   }();
   return s;
 }

@@ -47,8 +47,8 @@ class ItemSink {
 
   void image(const Ch* p, size_t n) {
     py::object d = steal(PyDict_New());
-    put(d, kType.key(), S().image);
-    put(d, kSrc.key(), substring(p, n).ptr());
+    put(d, S().type, S().image);
+    put(d, S().src, substring(p, n).ptr());
     append(d.ptr());
   }
 
@@ -64,9 +64,9 @@ class ItemSink {
 
   void note_end() {
     py::object d = steal(PyDict_New());
-    put(d, kType.key(), S().footnote);
-    put(d, kMarker.key(), marker_.ptr());
-    put(d, kLines.key(), note_lines_.ptr());
+    put(d, S().type, S().footnote);
+    put(d, S().marker, marker_.ptr());
+    put(d, S().lines, note_lines_.ptr());
     append(d.ptr());
   }
 
