@@ -7,6 +7,7 @@ namespace {
 
 const Name kParent("..");
 const Name kAdded("Added to Favourites");
+const Name kCannotOpen("Cannot open this file");
 
 // list_items[sel_index], or nothing when the list is empty or the selection past it.
 py::object selected_item(const Call& c, PyObject* items) {
@@ -53,7 +54,11 @@ void open_selected(const Call& c, PyObject* items) {
     call_method(get(c.ctx, kCoverManager).ptr(), kCancelPending);
     return enter_folder(c, item_path(c, item.ptr()));
   }
-  open_book_file(c, item_path(c, item.ptr()).ptr(), false);
+  // Neither loader took the file: the library stays as it is, but the user is told.
+  if (!open_book_file(c, item_path(c, item.ptr()).ptr(), false)) {
+    toast(c, kCannotOpen);
+    redraw(c);
+  }
 }
 
 }  // namespace

@@ -153,17 +153,46 @@ def test_a_comic_opens_in_the_comic_reader_and_escape_saves_and_closes_it(lib):
     assert ctx.comic_page_textures == {} and ctx.running is False
 
 
-def test_an_image_epub_opens_as_a_comic_and_a_broken_book_leaves_the_library(lib):
+def test_an_image_epub_opens_as_a_comic(lib):
     ctx = lib.ctx
     select(ctx, "Pictures.EPUB")
     route(ctx, press(B))
     assert ctx.state == S.STATE_COMIC_READER and ctx.book_pages == ["OEBPS/Images/a.png"]
-    panelworks.close_comic(ctx)
-    ctx.state = S.STATE_BROWSE
-    select(ctx, "broken.epub")
+
+
+def _truncated_cbz(path):
+    make_cbz(path, [(60, 90), (60, 90)])
+    data = path.read_bytes()
+    path.write_bytes(data[: len(data) // 2])
+
+
+def _cut_epub(path):
+    make_epub(path, [("One", paragraphs(5, 10))])
+    path.write_bytes(path.read_bytes()[:200])
+
+
+UNOPENABLE = [
+    # file name, how it is made
+    ("broken.epub", None),  # the fixture's: not a zip at all
+    ("Empty.cbz", lambda p: make_cbz(p, [], extra={"notes.txt": b"no pages"})),
+    ("Cut.CBZ", _truncated_cbz),
+    ("fake.zip", lambda p: p.write_bytes(b"PK\x03\x04 not really an archive")),
+    ("damaged.epub", _cut_epub),
+]
+
+
+@pytest.mark.parametrize("name, make", UNOPENABLE)
+def test_a_file_no_loader_opens_is_told_and_the_library_stays(lib, name, make):
+    ctx = lib.ctx
+    if make is not None:
+        make(lib.books / name)
+        ctx.open_folder(str(lib.books))
+    select(ctx, name)
+    sel, path = ctx.sel_index, ctx.current_path
     ctx.needs_redraw = False
-    route(ctx, press(B))
-    assert (ctx.state, ctx.needs_redraw, ctx.toasts) == (S.STATE_BROWSE, False, [])
+    route(ctx, press(B), ticks=77)
+    assert (ctx.state, ctx.current_path, ctx.sel_index) == (S.STATE_BROWSE, path, sel)
+    assert (ctx.toasts, ctx.toast_ticks, ctx.needs_redraw) == (["Cannot open this file"], 77, True)
 
 
 DISPATCH = [
@@ -192,7 +221,8 @@ def test_the_file_dispatch_by_extension(monkeypatch, name, is_comic, comic_ok, t
         monkeypatch.setattr(comics, fn, lambda p, fn=fn: asked.append(fn) or is_comic)
     ctx = make_ctx(current_path="/lib", folders=[], files=[name], library_root="/lib")
     route(ctx, press(B))
-    assert c.log == called and ctx.state == state and ctx.needs_redraw == (state != S.STATE_BROWSE)
+    assert c.log == called and ctx.state == state and ctx.needs_redraw is True
+    assert ctx.toasts == (["Cannot open this file"] if state == S.STATE_BROWSE else [])
     assert all(args == (ctx, "/lib/" + name) for rec in (comic, text) for args, _ in rec.calls)
     ext = os.path.splitext(name)[1].lower()
     assert asked == (["is_mobi_comic"] if ext in (".mobi", ".azw", ".azw3") else
