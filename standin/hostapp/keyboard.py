@@ -54,7 +54,7 @@ KEY_MAP = [
 ]
 # The buttons of the popup, the word cursor and the quit question.
 KEY_NOTES = [
-    "Typography (3): Up/Down pick a row, Left/Right or Q/E change it;",
+    "Typography popup (3): Up/Down pick a row, Left/Right or Q/E change it;",
     "  Return or 3 saves, Backspace or Tab cancels.",
     "Word cursor (Backspace or C): arrows or sticks move it; X marks the start,",
     "  Return marks it or saves the flashcard, Y drops the mark; Backspace, Tab or C leave.",
