@@ -36,7 +36,7 @@ def _read(name, default):
     try:
         with open(_path(name), "r", encoding="utf-8") as f:
             value = json.load(f)
-    except (OSError, ValueError):
+    except (OSError, ValueError, RecursionError):   # RecursionError: nested too deep to decode
         return default
     return value if isinstance(value, type(default)) else default
 
@@ -62,10 +62,23 @@ def _update(name, default, change):
 
 # --- reading progress -------------------------------------------------------
 
+def _whole(v):
+    return isinstance(v, int) and not isinstance(v, bool)
+
+
+# The position fields the engines read from a save: a line index and a chapter index
+# for a text book, a page index for a comic.
+_SAVE_TYPES = {"scroll_y": _whole, "current_ch_idx": _whole}
+
+
 def load_save(filepath):
-    """The saved record of one book; an empty mapping for a book never saved."""
+    """The saved record of one book; an empty mapping for a book never saved. A
+    position field of the wrong type is left out, so the engine's default applies:
+    a hand-edited record must not keep a book from opening."""
     rec = _read("saves", {}).get(filepath)
-    return dict(rec) if isinstance(rec, dict) else {}
+    if not isinstance(rec, dict):
+        return {}
+    return {k: v for k, v in rec.items() if k not in _SAVE_TYPES or _SAVE_TYPES[k](v)}
 
 
 def write_save(filepath, scroll_y, font_size, line_spacing=None, word_spacing=None,
@@ -89,7 +102,7 @@ def _number(v):
 
 # What each stored typography field must be for a book to open with it.
 _TYPOGRAPHY_TYPES = {
-    "font_size": lambda v: isinstance(v, int) and not isinstance(v, bool),
+    "font_size": _whole,
     "line_spacing": _number,
     "paragraph_spacing": _number,
     "word_spacing": _number,
@@ -99,17 +112,34 @@ _TYPOGRAPHY_TYPES = {
 }
 
 
+# The ranges the typography popup steps within. A stored number outside its range is
+# brought to the nearer bound: a text size of 100000 cannot be opened as a font, and
+# a paragraph spacing of 1e18 overflows the page arithmetic.
+_TYPOGRAPHY_RANGES = {
+    "font_size": (18, 60),
+    "line_spacing": (1.0, 2.2),
+    "paragraph_spacing": (1.0, 3.0),
+    "word_spacing": (0.8, 2.5),
+    "margin_side": (10, 60),
+}
+
+
 def load_typography_settings():
     """The stored typography; a field that is missing or of the wrong type (a text
     size that is not a whole number, a spacing that is not a finite number, ...)
-    gives its default and the others are kept."""
+    gives its default and the others are kept. A number outside the popup's range
+    gives the bound it passed; one inside is kept as stored."""
     rec = dict(DEFAULT_TYPOGRAPHY)
     stored = _read("settings", {}).get("typography")
     if isinstance(stored, dict):
         for key, value in stored.items():
             ok = _TYPOGRAPHY_TYPES.get(key)
-            if ok is None or ok(value):
-                rec[key] = value
+            if ok is not None and not ok(value):
+                continue
+            if key in _TYPOGRAPHY_RANGES:
+                lo, hi = _TYPOGRAPHY_RANGES[key]
+                value = lo if value < lo else hi if value > hi else value
+            rec[key] = value
     return rec
 
 

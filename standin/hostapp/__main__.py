@@ -30,26 +30,36 @@ def _args(argv):
     return p.parse_args(argv)
 
 
+def _not_a_folder(path):
+    """True when `path` is a file, or lies under one, so no folder can be made there."""
+    while not os.path.lexists(path):
+        parent = os.path.dirname(path)
+        if parent == path:
+            return False
+        path = parent
+    return not os.path.isdir(path)
+
+
 def main(argv=None):
     args = _args(sys.argv[1:] if argv is None else argv)
     root = os.path.abspath(args.root)
     app_dir = os.path.join(root, "System")
+    library = os.path.abspath(args.library or os.path.join(root, "Library"))
     has_display = bool(os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     tour_name = args.tour or (None if has_display else "demo")
+    # What can be told wrong from the arguments is told before anything is made.
+    if _not_a_folder(root):
+        print("root %s is not a folder" % root, file=sys.stderr)
+        return 1
     from hostapp import tour
     if tour_name is not None and tour_name not in tour.TOURS:
         print("no tour called %r (%s)" % (tour_name, ", ".join(sorted(tour.TOURS))), file=sys.stderr)
         return 2
-    state = root
-    if tour_name is not None:
-        state = os.path.join(root, TOUR_STATE)
-        try:
-            if tour_name not in tour.CONTINUED and os.path.lexists(state):
-                shutil.rmtree(state)
-            os.makedirs(state, exist_ok=True)
-        except OSError as e:
-            print("tour state %s: %s" % (state, e), file=sys.stderr)
-            return 1
+    made_by_prepare = args.prepare and library == os.path.join(root, "Library")
+    if not os.path.isdir(library) and not made_by_prepare:
+        print("no library at %s (run with --prepare)" % library, file=sys.stderr)
+        return 1
+    state = root if tour_name is None else os.path.join(root, TOUR_STATE)
     # The host modules read their paths when first imported.
     os.environ["QUILLBOX_ROOT"] = state
     os.environ["QUILLBOX_APP_DIR"] = app_dir
@@ -60,7 +70,6 @@ def main(argv=None):
     os.environ.setdefault("SDL_AUDIODRIVER", "dummy")
 
     from hostapp import sample
-    library = os.path.abspath(args.library or os.path.join(root, "Library"))
     if args.prepare:
         try:
             sample.prepare(root)
@@ -70,6 +79,14 @@ def main(argv=None):
     if not os.path.isdir(library):
         print("no library at %s (run with --prepare)" % library, file=sys.stderr)
         return 1
+    if tour_name is not None:
+        try:
+            if tour_name not in tour.CONTINUED and os.path.lexists(state):
+                shutil.rmtree(state)
+            os.makedirs(state, exist_ok=True)
+        except OSError as e:
+            print("tour state %s: %s" % (state, e), file=sys.stderr)
+            return 1
     try:
         placed = sample.ensure_fonts(app_dir)
     except (sample.SampleError, OSError) as e:

@@ -202,12 +202,12 @@ class HostApp:
                 self._close_open_comic(ctx)
                 ctx.running = False
             else:
-                self.report("a record was not saved: %s" % e)
+                self._not_saved(ctx, e, ticks)
         if ctx.running:
             try:
                 self.router.process_continuous_inputs(ctx, ticks)
             except OSError as e:
-                self.report("a record was not saved: %s" % e)
+                self._not_saved(ctx, e, ticks)
         if ctx.running and self.wants_draw(ticks):
             self.draw(ticks)
         self.frames += 1
@@ -216,6 +216,13 @@ class HostApp:
         """One line of the host's output about something that went wrong."""
         self.messages.append(text)
         print("quillbox: %s" % text, file=sys.stderr, flush=True)
+
+    def _not_saved(self, ctx, error, ticks):
+        # Reading goes on: the window says it too, or the loss goes unseen there.
+        line = "a record was not saved: %s" % error
+        self.report(line)
+        ctx.set_toast(line, ticks)
+        ctx.needs_redraw = True
 
     @staticmethod
     def _asks_quit(ctx, events):

@@ -11,25 +11,54 @@ import ctypes
 
 import sdl2
 
-# (key names, SDL button or axis, what the console calls it)
+# (key names, SDL button or axis, what the console calls it). The console's face
+# labels are not SDL's: its "A" is SDL's B, its "B" SDL's A.
 BUTTON_KEYS = [
     (("Up",), "DPAD_UP", "d-pad up"),
     (("Down",), "DPAD_DOWN", "d-pad down"),
     (("Left",), "DPAD_LEFT", "d-pad left"),
     (("Right",), "DPAD_RIGHT", "d-pad right"),
-    (("Return", "Keypad Enter"), "B", "A: open, confirm"),
-    (("Backspace",), "A", "B: back, list/grid, zoom out"),
+    (("Return", "Keypad Enter"), "B", "A"),
+    (("Backspace",), "A", "B"),
     (("X",), "X", "X"),
     (("Y",), "Y", "Y"),
     (("Q", "PageUp"), "LEFTSHOULDER", "L1"),
     (("E", "PageDown"), "RIGHTSHOULDER", "R1"),
     (("Tab",), "BACK", "SELECT"),
     (("P",), "START", "START"),
-    (("C",), "LEFTSTICK", "L3: word cursor"),
+    (("C",), "LEFTSTICK", "L3"),
 ]
 TRIGGER_KEYS = [
     (("1",), "TRIGGERLEFT", "L2"),
     (("3",), "TRIGGERRIGHT", "R2"),
+]
+# The printed map: what the router does with each key on the three main screens.
+# (keys, button, library, text reader, comic reader)
+KEY_MAP = [
+    ("Up / Down", "d-pad", "move", "scroll a line", "pan, scroll the strip"),
+    ("Left / Right", "d-pad", "move", "turn the page", "turn the page / pan"),
+    ("Return / Enter", "A", "open", "show/hide the HUD", "show/hide the HUD"),
+    ("Backspace", "B", "list / grid", "word cursor", "zoom out (held)"),
+    ("X", "X", "format filter", "next theme", "zoom in (held)"),
+    ("Y", "Y", "favourite on/off", "rotate the view", "rotate the view"),
+    ("Q / PageUp", "L1", "flashcards", "page back", "page back, strip up"),
+    ("E / PageDown", "R1", "favourites", "page forward", "page forward, strip down"),
+    ("1", "L2", "previous theme", "table of contents", "page select"),
+    ("3", "R2", "next theme", "typography popup", "page / strip mode"),
+    ("Tab", "SELECT", "about", "back to the library", "back to the library"),
+    ("P", "START", "ask to quit", "ask to quit", "ask to quit"),
+    ("C", "L3", "", "word cursor", ""),
+    ("W A S D", "left stick", "move", "scroll, turn the page", "pan, scroll the strip"),
+    ("I J K L", "right stick", "move", "scroll, turn the page", "zoom: I in, K out"),
+    ("Escape", "", "quit", "quit", "quit"),
+]
+# The buttons of the popup, the word cursor and the quit question.
+KEY_NOTES = [
+    "Typography popup (3): Up/Down pick a row, Left/Right or Q/E change it;",
+    "  Return or 3 saves, Backspace or Tab cancels.",
+    "Word cursor (Backspace or C): arrows or sticks move it; X marks the start,",
+    "  Return marks it or saves the flashcard, Y drops the mark; Backspace, Tab or C leave.",
+    "Asked to quit (P): Return quits; Backspace, Tab or P go back.",
 ]
 # (key name, axis, direction)
 STICK_KEYS = [
@@ -51,12 +80,10 @@ def _keycode(name):
 
 def mapping_text():
     """The key mapping as the host prints it on start."""
-    rows = ["Keyboard controller:"]
-    for keys, _button, label in BUTTON_KEYS + TRIGGER_KEYS:
-        rows.append("  %-22s %s" % (" / ".join(keys), label))
-    rows.append("  %-22s %s" % ("W A S D", "left stick (scroll, pan)"))
-    rows.append("  %-22s %s" % ("I J K L", "right stick (zoom, word cursor)"))
-    rows.append("  %-22s %s" % ("Escape", "quit"))
+    row = "  %-15s %-12s %-17s %-22s %s"
+    rows = ["Keyboard controller:", row % ("key", "button", "library", "text reader", "comic reader")]
+    rows += [(row % entry).rstrip() for entry in KEY_MAP]
+    rows += ["  " + note for note in KEY_NOTES]
     return "\n".join(rows)
 
 

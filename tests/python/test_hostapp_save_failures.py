@@ -1,7 +1,10 @@
-"""Quitting the reference host while its records cannot be written: the host says so
-in one line, closes the open book (the comic's page textures released) and quits,
-through its real loop on the dummy video driver. The save folder is made
-unwritable by putting a file where it should be, which stops a write as root too."""
+"""The reference host while its records cannot be written, through its real loop on
+the dummy video driver. Quitting: the host says so in one line, closes the open
+book (the comic's page textures released) and quits. Reading on: the same kind of
+line is said and shown in the window as a toast, and the screen stays. The save
+folder is made unwritable by putting a file where it should be, which stops a
+write as root too."""
+import json
 import shutil
 
 import pytest
@@ -91,4 +94,65 @@ def test_quit_with_the_save_folder_unwritable(root, tmp_path, name, state, quit_
     assert len(out["messages"]) == 1 and "position was not saved" in out["messages"][0]
     said = [line for line in proc.stderr.splitlines() if line.startswith("quillbox:")]
     assert said == ["quillbox: " + out["messages"][0]]
+    assert "Traceback" not in proc.stderr
+
+
+# Opens `name`, makes the save folder unwritable, presses `keys` one after the other
+# and runs a few frames more.
+READ_ON_DRIVER = r"""
+import json, os, shutil, sys
+import app_state
+from hostapp import app as host, tour
+
+library, name, keys = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
+a = host.HostApp(library, hidden=True, keyboard_pad=True).start()
+out = {}
+try:
+    ctx = a.ctx
+    for _ in range(3):
+        a.frame()
+    ctx.sel_index = [it["name"] for it in ctx.get_list_items()].index(name)
+    for down in (True, False):
+        tour.push_key("Return", down)
+        a.frame()
+    for _ in range(5):
+        a.frame()
+    out["opened"] = ctx.state
+    data = os.path.join(app_state.ROOT_DIR, "data")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(app_state.ROOT_DIR, exist_ok=True)
+    with open(data, "w") as f:
+        f.write("not a folder")
+    draws = a.draws
+    for key in keys:
+        for down in (True, False):
+            tour.push_key(key, down)
+            a.frame()
+    for _ in range(3):
+        a.frame()
+    out.update(state=ctx.state, running=ctx.running, messages=a.messages, toast=ctx.toast_message,
+               toasts=ctx.toasts, popup=ctx.show_typography_popup, drawn=a.draws > draws)
+finally:
+    a.shutdown()
+print(json.dumps(out))
+"""
+
+
+@pytest.mark.parametrize("name,state,keys,popup", [
+    ("book.epub", constants.STATE_READER, ["Tab"], False),       # SELECT: back to the library
+    ("book.epub", constants.STATE_READER, ["3", "3"], True),     # R2 opens, R2 saves the typography
+    ("comic.cbz", constants.STATE_COMIC_READER, ["Tab"], False),
+], ids=["book-select", "book-typography-save", "comic-select"])
+def test_a_record_not_saved_while_reading_on_is_shown_in_the_window(root, tmp_path, name, state, keys, popup):
+    proc, out = run_script(READ_ON_DRIVER, [root / "Library", name, json.dumps(keys)], tmp_path / "state",
+                           root / "System")
+    assert out["opened"] == state
+    # The failing write stopped the step: the screen is still the one read.
+    assert (out["state"], out["running"], out["popup"]) == (state, True, popup)
+    assert len(out["messages"]) == 1
+    line = out["messages"][0]
+    assert line.startswith("a record was not saved: ") and str(tmp_path / "state" / "data") in line
+    assert out["toast"] == line and out["toasts"][-1] == line and out["drawn"]
+    said = [l for l in proc.stderr.splitlines() if l.startswith("quillbox:")]
+    assert said == ["quillbox: " + line]
     assert "Traceback" not in proc.stderr

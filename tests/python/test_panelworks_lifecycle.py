@@ -11,7 +11,9 @@ comic_env = pytest.fixture(comic_env_fixture)
 FIVE = [(100, 150), (100, 200), (100, 100), (100, 300), (100, 120)]
 
 
-@pytest.mark.parametrize("saved,page", [(None, 0), (2, 2), (4, 4), (99, 4), (-3, 0)])
+# A saved page of another kind than a whole number is no save.
+@pytest.mark.parametrize("saved,page", [(None, 0), (2, 2), (4, 4), (99, 4), (-3, 0),
+                                        ("2", 0), (2.5, 0), (True, 0)])
 def test_opens_at_the_saved_page_clamped_into_the_comic(comic_env, saved, page):
     env = comic_env
     env.ctx.comic_zoom_level, env.ctx.comic_pan_x, env.ctx.comic_pan_fy = 2.0, 30, 4.5

@@ -11,7 +11,7 @@ import constants
 import context
 import storage
 from conftest import DEJAVU_SANS
-from pagewright_book_util import make_epub, scratch_root
+from pagewright_book_util import make_epub, paragraphs, scratch_root
 
 switchyard = pytest.importorskip("switchyard")
 
@@ -104,6 +104,105 @@ def test_a_book_opens_whatever_type_the_stored_fields_have(tmp_path, monkeypatch
         assert pagewright.load_book(ctx, path)
         assert (ctx.current_font_size, ctx.line_spacing_mult, ctx.margin_side) == (28, 1.4, 50)
         assert ctx.reader_lines and ctx.current_font_file == "DejaVuSans.ttf"
+    finally:
+        from sdl2 import sdlttf
+        for entry in ctx.font_cache.values():
+            sdlttf.TTF_CloseFont(entry[0])
+
+
+# --- stored records that must not hold a book shut ---------------------------------------
+
+DEEP = "[" * 100000 + "]" * 100000
+# The typography scratch_root stores, which a case changes field by field.
+STORED = {"font_size": 20, "line_spacing": 1.5, "paragraph_spacing": 1.0, "word_spacing": 1.0,
+          "margin_side": 20, "text_justify": True, "font_file": ""}
+ON_CTX = {"font_size": "current_font_size", "line_spacing": "line_spacing_mult",
+          "paragraph_spacing": "paragraph_spacing_mult", "word_spacing": "word_spacing_mult",
+          "margin_side": "margin_side"}
+LAST = "last page of the first chapter"
+
+
+# (case, the typography stored or the file's text, the book's save or the file's text,
+# what load_typography_settings gives beyond STORED, where the book opens)
+RECORDS = [
+    # A position field of another kind is left out: the engine's default applies.
+    ("line-text", {}, {"scroll_y": "x", "current_ch_idx": 1}, {}, (1, 0)),
+    ("line-null", {}, {"scroll_y": None, "current_ch_idx": 1}, {}, (1, 0)),
+    ("line-fraction", {}, {"scroll_y": 1.5, "current_ch_idx": 1}, {}, (1, 0)),
+    ("line-bool", {}, {"scroll_y": True, "current_ch_idx": 1}, {}, (1, 0)),
+    ("chapter-text", {}, {"scroll_y": 37, "current_ch_idx": "x"}, {}, (0, 37)),
+    ("chapter-null", {}, {"scroll_y": 37, "current_ch_idx": None}, {}, (0, 37)),
+    ("chapter-fraction", {}, {"scroll_y": 37, "current_ch_idx": 1.5}, {}, (0, 37)),
+    ("chapter-bool", {}, {"scroll_y": 37, "current_ch_idx": True}, {}, (0, 37)),
+    # Nested too deep to decode: no record.
+    ("settings-deep", DEEP, {"scroll_y": 37, "current_ch_idx": 1}, dict(storage.DEFAULT_TYPOGRAPHY), (1, 37)),
+    ("saves-deep", {}, DEEP, {}, (0, 0)),
+    # Typography outside the popup's ranges gives the bound passed.
+    ("size-65536", {"font_size": 65536}, None, {"font_size": 60}, (0, 0)),
+    ("size-1e8", {"font_size": 10 ** 8}, None, {"font_size": 60}, (0, 0)),
+    ("size-0", {"font_size": 0}, None, {"font_size": 18}, (0, 0)),
+    ("size-negative", {"font_size": -5}, None, {"font_size": 18}, (0, 0)),
+    ("paragraph-1e18", {"paragraph_spacing": 1e18}, None, {"paragraph_spacing": 3.0}, (0, 0)),
+    ("line-spacing-0", {"line_spacing": 0}, None, {"line_spacing": 1.0}, (0, 0)),
+    ("spacings-out", {"line_spacing": 9.5, "word_spacing": 0.1}, None,
+     {"line_spacing": 2.2, "word_spacing": 0.8}, (0, 0)),
+    ("word-spacing-40", {"word_spacing": 40}, None, {"word_spacing": 2.5}, (0, 0)),
+    ("margin-0", {"margin_side": 0}, None, {"margin_side": 10}, (0, 0)),
+    ("margin-5000", {"margin_side": 5000.5}, None, {"margin_side": 60}, (0, 0)),
+    # What stays as stored; the engine itself bounds a position past the end.
+    ("in-range", {"font_size": 21, "line_spacing": 1.45, "margin_side": 12.5}, None,
+     {"font_size": 21, "line_spacing": 1.45, "margin_side": 12.5}, (0, 0)),
+    ("position", {}, {"scroll_y": 37, "current_ch_idx": 1}, {}, (1, 37)),
+    ("line-past-the-end", {}, {"scroll_y": 10 ** 9, "current_ch_idx": 0}, {}, LAST),
+    ("line-negative", {}, {"scroll_y": -5, "current_ch_idx": 2}, {}, (2, 0)),
+    ("chapter-past-the-end", {}, {"scroll_y": 37, "current_ch_idx": 99}, {}, (0, 37)),
+]
+
+
+@pytest.mark.parametrize("settings,save,typography,opened", [pytest.param(*c[1:], id=c[0]) for c in RECORDS])
+def test_no_stored_record_holds_a_book_shut(tmp_path, monkeypatch, ttf, settings, save, typography, opened):
+    pagewright = pytest.importorskip("pagewright")
+    root = scratch_root(tmp_path, monkeypatch, (DEJAVU_SANS,))
+    path = make_epub(tmp_path / "b.epub", [("Ch%d" % i, paragraphs(40, 30, seed=i)) for i in range(3)])
+    data = root / "data"
+    if isinstance(settings, str):
+        (data / "settings.json").write_text(settings)
+    else:
+        (data / "settings.json").write_text(json.dumps({"typography": dict(STORED, **settings)}))
+    others = {"font_size": 20, "reader_mode": "text", "time": 1.0}
+    if isinstance(save, str):
+        (data / "saves.json").write_text(save)
+    elif save is not None:
+        (data / "saves.json").write_text(json.dumps({path: dict(others, **save)}))
+
+    want = dict(STORED, **typography)
+    got = storage.load_typography_settings()
+    assert got == want and all(type(got[k]) is type(want[k]) for k in want)
+    rec = storage.load_save(path)
+    assert all(type(rec.get(k, 0)) is int for k in ("scroll_y", "current_ch_idx"))
+    if isinstance(save, dict):
+        assert {k: rec[k] for k in others} == others
+
+    ctx = context.Context(None)
+    try:
+        assert pagewright.load_book(ctx, path)
+        for key, field in ON_CTX.items():
+            if key in typography:
+                # The engine takes the margin in whole pixels.
+                value = int(typography[key]) if key == "margin_side" else typography[key]
+                assert getattr(ctx, field) == value, key
+        if opened == LAST:
+            opened = (0, len(ctx.reader_lines) - ctx.lines_per_page)
+        assert (ctx.current_ch_idx, ctx.reader_scroll_y) == opened
+        seen = [opened]
+        for dx, dy in ((1, 0), (1, 0), (-1, 0), (0, 1), (0, -1), (-1, 0)):
+            pagewright.handle_reader_direction(ctx, dx, dy)
+            seen.append((ctx.current_ch_idx, ctx.reader_scroll_y))
+        assert seen[1] != seen[0] and seen[3] != seen[2]
+        assert all(type(c) is int and type(y) is int for c, y in seen)
+        pagewright.save_current_reader_state(ctx)
+        rec = storage.load_save(path)
+        assert (rec["current_ch_idx"], rec["scroll_y"]) == seen[-1]
     finally:
         from sdl2 import sdlttf
         for entry in ctx.font_cache.values():
