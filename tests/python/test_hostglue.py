@@ -284,6 +284,13 @@ def test_a_replaced_instance_dict_is_the_one_used():
     assert c.__dict__ == {"x": 3}
 
 
+def test_a_kept_constant_that_cannot_be_made_raises_and_is_made_at_the_next_call():
+    with pytest.raises(MemoryError):
+        g.kept_constant(True)
+    assert g.kept_constant(False) == "kept"
+    assert g.kept_constant(True) == "kept"  # made once, then kept
+
+
 # Run apart: the runtime's allocator is made to fail while the glue reads or writes a
 # field held in an instance's inline values, where the glue would make the dict.
 _SHORT_OF_MEMORY = r"""
