@@ -478,7 +478,9 @@ std::uintptr_t address_of(py::handle obj) {
   py::object ctypes = py::module_::import("ctypes");
   py::object addr = ctypes.attr("cast")(obj, ctypes.attr("c_void_p")).attr("value");
   if (addr.is_none()) return 0;
-  return static_cast<std::uintptr_t>(PyLong_AsUnsignedLongLong(addr.ptr()));
+  const unsigned long long v = PyLong_AsUnsignedLongLong(addr.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_py();
+  return static_cast<std::uintptr_t>(v);
 }
 
 // ---------------------------------------------------------------------------

@@ -85,6 +85,7 @@ QB_MODULE(_hostglue, m) {
   m.def("field_x", [](py::object o, py::object d) { return qb::field(o, kX, d); });
   m.def("set_x", [](py::object o, py::object v) { qb::set_attr(o, kX, v); });
   m.def("kept_constant", &kept_constant, py::arg("fail"));
+  m.def("address_of", [](py::object o) { return qb::address_of(o); }, py::arg("o"));
   m.def("guarded", [](py::object f) { return qb::guard([&] { f(); }); }, py::arg("f"));
   m.def("global_", [](std::string name) { return qb::global(name.c_str()); }, py::arg("name"));
   m.def("truthy", [](py::object o) { return qb::truthy(o); }, py::arg("o"));
