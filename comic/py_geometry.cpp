@@ -31,7 +31,7 @@ py::object build_tops(Py_ssize_t total, py::handle eff_w, py::handle default_h,
   py::object tops = steal(PyList_New(total + 1));
   long long run = 0;      // native running sum while every height is a plain int
   py::object run_py;      // the runtime's sum once one is not
-  PyList_SET_ITEM(tops.ptr(), 0, PyLong_FromLong(0));
+  PyList_SET_ITEM(tops.ptr(), 0, qb::check(PyLong_FromLong(0)));
   for (Py_ssize_t i = 0; i < total; ++i) {
     py::object key = steal(PyLong_FromSsize_t(i));
     py::object aspect = aspect_of(aspects, key);

@@ -63,8 +63,8 @@ py::object effective_width(py::handle reader_w, py::handle zoom) {
 
 py::object assumed_aspect(py::handle ctx) {
   // Made once and kept for the process, like the runtime's own constants.
-  static PyObject* zero = PyFloat_FromDouble(0.0);
-  static PyObject* fallback = PyFloat_FromDouble(core::kFallbackAspect);
+  static PyObject* zero = qb::check(PyFloat_FromDouble(0.0));
+  static PyObject* fallback = qb::check(PyFloat_FromDouble(core::kFallbackAspect));
   py::object da = qb::field(ctx, kComicDefaultAspect, zero);
   if (num_le(da, 0.0)) return py::reinterpret_borrow<py::object>(fallback);
   return da;

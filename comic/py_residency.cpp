@@ -22,7 +22,7 @@ bool is_scrolling(py::handle ctx) {
                                          &kDpadRightHeld};
   for (const qb::Name* flag : held)
     if (qb::truthy(qb::field(ctx, *flag, Py_False))) return true;
-  static PyObject* zero = PyLong_FromLong(0);
+  static PyObject* zero = qb::check(PyLong_FromLong(0));
   return num_gt(qb::field(ctx, kDpadTimer, zero), 0.0) ||
          num_gt(qb::field(ctx, kDpadHorizTimer, zero), 0.0);
 }
@@ -144,7 +144,7 @@ int direction_of(py::handle scroll, py::handle last) {
   }
   py::object dy = steal(PyNumber_Subtract(scroll.ptr(), last.ptr()));
   if (num_gt(dy, 0.5)) return 1;
-  static PyObject* minus_half = PyFloat_FromDouble(-0.5);
+  static PyObject* minus_half = qb::check(PyFloat_FromDouble(-0.5));
   return qb::lt(dy, minus_half) ? -1 : 0;
 }
 
@@ -204,8 +204,8 @@ py::object ensure_comic_page_texture(py::object ctx) {
   py::object scroll = qb::attr(ctx, kComicScrollY);
   py::object last_scroll = qb::attr(ctx, kLastComicScrollY);
   int moved = direction_of(scroll, last_scroll);
-  static PyObject* one = PyLong_FromLong(1);
-  static PyObject* minus_one = PyLong_FromLong(-1);
+  static PyObject* one = qb::check(PyLong_FromLong(1));
+  static PyObject* minus_one = qb::check(PyLong_FromLong(-1));
   if (moved) qb::set_attr(ctx, kComicScrollDir, moved > 0 ? one : minus_one);
   // Storing the object the field holds already changes nothing (a plain field).
   if (!(scroll.is(last_scroll) && kLastComicScrollY.plain_dict(ctx.ptr()))) qb::set_attr(ctx, kLastComicScrollY, scroll);

@@ -1,7 +1,12 @@
 // Every read of the runtime's internals the glue makes, in this header and its source.
-// Each read stands in a version band, with the public call that does the same job
-// beside it; a build with QB_PUBLIC_API takes only the public calls (what
-// `make check-public-api` builds and runs the Python suite on).
+// Each read stands in a version band, with the public path beside it; a build with
+// QB_PUBLIC_API takes only the public paths (what `make check-public-api` builds and
+// runs the Python suite on). Most public paths do the same job. Three caches have no
+// public call to stand on, and there the public path turns the cache off: dict_version
+// gives a new value at each call (nothing remembered of a dict is taken as current),
+// dict_entry finds no entry (no slot where a name stood is kept), and type_version and
+// class_lookup keep no answer about a class (every field read and write of an instance
+// takes the runtime's getattr and setattr).
 //
 // Bands:
 //   3.11 (0x030B0000 <= PY_VERSION_HEX < 0x030C0000), unless QB_PUBLIC_API:
@@ -108,7 +113,9 @@ QB_HOT_INLINE PyObject* instance_dict(PyObject* obj) {
   PyTypeObject* t = Py_TYPE(obj);
 #if QB_CPY_311
   if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-    // 3.11 keeps two words before the object: its inline values, then its dict.
+    // 3.11 keeps two pointers before the GC header (the two words just before the
+    // object): four words back the inline values, null once a dict has been made; three
+    // back that dict. With no inline values the dict is read there; with them, it is made.
     PyObject** pre = reinterpret_cast<PyObject**>(obj);
     if (pre[-4] == nullptr) return pre[-3] && PyDict_CheckExact(pre[-3]) ? pre[-3] : nullptr;
     return made_dict(obj);

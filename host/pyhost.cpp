@@ -9,24 +9,12 @@ namespace qb {
 namespace {
 PyObject* g_module_dict = nullptr;  // strong ref, kept for the process lifetime
 
-
-PyObject* check(PyObject* r) {
-  if (!r) throw_py();
-  return r;
-}
-
 [[noreturn]] void raise_name_error(const char* name) {
   std::string msg = std::string("name '") + name + "' is not defined";
-  PyObject* exc = PyObject_CallFunction(PyExc_NameError, "s", msg.c_str());
-  if (exc) {
-    PyObject* n = PyUnicode_FromString(name);
-    if (n) {
-      PyObject_SetAttrString(exc, "name", n);
-      Py_DECREF(n);
-    }
-    PyErr_SetObject(PyExc_NameError, exc);
-    Py_DECREF(exc);
-  }
+  py::object exc = steal(PyObject_CallFunction(PyExc_NameError, "s", msg.c_str()));
+  py::object n = steal(PyUnicode_FromString(name));
+  if (PyObject_SetAttrString(exc.ptr(), "name", n.ptr()) < 0) throw_py();
+  PyErr_SetObject(PyExc_NameError, exc.ptr());
   throw_py();
 }
 }  // namespace
@@ -490,7 +478,9 @@ std::uintptr_t address_of(py::handle obj) {
   py::object ctypes = py::module_::import("ctypes");
   py::object addr = ctypes.attr("cast")(obj, ctypes.attr("c_void_p")).attr("value");
   if (addr.is_none()) return 0;
-  return static_cast<std::uintptr_t>(PyLong_AsUnsignedLongLong(addr.ptr()));
+  const unsigned long long v = PyLong_AsUnsignedLongLong(addr.ptr());
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_py();
+  return static_cast<std::uintptr_t>(v);
 }
 
 // ---------------------------------------------------------------------------

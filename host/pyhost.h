@@ -169,6 +169,15 @@ long long trunc_int(double x);
 // Raises the pending Python error as a C++ exception.
 [[noreturn]] inline void throw_py() { throw py::error_already_set(); }
 
+// A result of the C API as it is; a null result raises the pending error. For constants
+// kept in a function-local static, so a failed creation leaves the static unset (it is
+// made again at the next call) instead of holding null:
+//   static PyObject* zero = qb::check(PyLong_FromLong(0));
+inline PyObject* check(PyObject* o) {
+  if (!o) throw_py();
+  return o;
+}
+
 // A new reference from the C API as an object; a null result raises the pending error.
 template <class T = py::object>
 T steal(PyObject* o) {

@@ -158,11 +158,18 @@ class SdlFn<R(A...)> {
   py::object operator()(const T&... args) const {
     Result r = call(args...);
     if (!r.native) return std::move(r.object);
+    return result_object(r.value);
+  }
+
+  // What the C entry just run by call_native returned, as the Python call gives it.
+  py::object result_object(Value value) const {
     uint64_t bits = 0;
     if constexpr (std::is_pointer_v<R>)
-      bits = reinterpret_cast<uintptr_t>(r.value);
+      bits = reinterpret_cast<uintptr_t>(value);
     else if constexpr (!std::is_void_v<R>)
-      bits = static_cast<uint64_t>(r.value);
+      bits = static_cast<uint64_t>(value);
+    else
+      (void)value;
     return detail::sdl_result_object(entry_, bits, kRet);
   }
 

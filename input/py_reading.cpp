@@ -51,11 +51,11 @@ bool is_kindle_book(PyObject* path) {
 
 namespace {
 PyObject* one_point_oh() {
-  static PyObject* v = PyFloat_FromDouble(1.0);
+  static PyObject* v = qb::check(PyFloat_FromDouble(1.0));
   return v;
 }
 PyObject* empty_text() {
-  static PyObject* v = PyUnicode_InternFromString("");
+  static PyObject* v = qb::check(PyUnicode_InternFromString(""));
   return v;
 }
 

@@ -34,11 +34,19 @@ struct Layout {
   Py_ssize_t size = 0, type = 0, button = 0, which = 0, sym = 0, axis = 0, value = 0;
 };
 
+// A field descriptor's offset or size as a C integer; what is no such integer raises,
+// and the layout is then not used.
+Py_ssize_t ssize_attr(PyObject* o, const char* name) {
+  const Py_ssize_t v = PyLong_AsSsize_t(qb::steal(PyObject_GetAttrString(o, name)).ptr());
+  if (v == -1 && PyErr_Occurred()) qb::throw_py();
+  return v;
+}
+
 // cls.member's offset; true when its size is want_size (any size for want_size < 0).
 bool field_at(PyObject* cls, const char* member, Py_ssize_t want_size, Py_ssize_t* offset) {
   py::object f = qb::steal(PyObject_GetAttrString(cls, member));
-  *offset = PyLong_AsSsize_t(qb::steal(PyObject_GetAttrString(f.ptr(), "offset")).ptr());
-  Py_ssize_t size = PyLong_AsSsize_t(qb::steal(PyObject_GetAttrString(f.ptr(), "size")).ptr());
+  *offset = ssize_attr(f.ptr(), "offset");
+  const Py_ssize_t size = ssize_attr(f.ptr(), "size");
   return want_size < 0 || size == want_size;
 }
 
@@ -67,10 +75,10 @@ Layout make_layout(PyObject* event_cls) {
     ok = field_at(sdl2.attr("SDL_ControllerAxisEvent").ptr(), "value", 2, &inner) && ok;
     l.value = base + inner;
     l.size = PyLong_AsSsize_t(py::module_::import("ctypes").attr("sizeof")(py::handle(event_cls)).ptr());
+    if (l.size == -1 && PyErr_Occurred()) qb::throw_py();
   } catch (py::error_already_set&) {
-    ok = false;
+    ok = false;  // the error is taken with the exception: none is left set
   }
-  PyErr_Clear();
   l.ok = ok && l.size >= l.sym + 4 && l.size >= l.value + 2;
   return l;
 }

@@ -8,7 +8,7 @@ namespace switchyard {
 namespace {
 
 PyObject* zero_float() {
-  static PyObject* v = PyFloat_FromDouble(0.0);
+  static PyObject* v = qb::check(PyFloat_FromDouble(0.0));
   return v;
 }
 
@@ -96,7 +96,7 @@ ComicDpad dpad_action(const Call& c, PyObject* vw, PyObject* log_dx) {
 }
 
 void dpad(const Call& c, PyObject* vw, PyObject* vh, int p_dx, int p_dy) {
-  static PyObject* pan_step = PyFloat_FromDouble(25.0);
+  static PyObject* pan_step = qb::check(PyFloat_FromDouble(25.0));
   py::object log_dx, log_dy;
   unpack2(call_method(c.ctx, kRotateReaderDirection, small_int(p_dx), small_int(p_dy)).ptr(), log_dx, log_dy);
   const ComicDpad action = dpad_action(c, vw, log_dx.ptr());

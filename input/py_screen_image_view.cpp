@@ -9,7 +9,7 @@ const Name kSourceToc("toc");
 namespace {
 
 PyObject* fit() {
-  static PyObject* v = PyFloat_FromDouble(-1.0);
+  static PyObject* v = qb::check(PyFloat_FromDouble(-1.0));
   return v;
 }
 
@@ -26,7 +26,7 @@ bool fitted(PyObject* zoom) {
 }
 
 void toggle_zoom(const Call& c) {
-  static PyObject* enlarged = PyFloat_FromDouble(1.5);
+  static PyObject* enlarged = qb::check(PyFloat_FromDouble(1.5));
   set(c.ctx, kImageZoom, fitted(get(c.ctx, kImageZoom).ptr()) ? enlarged : fit());
   set(c.ctx, kImagePanX, small_int(0));
   set(c.ctx, kImagePanY, small_int(0));
@@ -54,7 +54,7 @@ void pan(const Call& c, const Name& field, bool add) {
   py::object zoom = get(c.ctx, kImageZoom);
   const bool enlarged = PyFloat_CheckExact(zoom.ptr()) ? PyFloat_AS_DOUBLE(zoom.ptr()) > 0 : qb::gt(zoom, small_int(0));
   if (!enlarged) return;
-  static PyObject* step = PyLong_FromLong(60);
+  static PyObject* step = qb::check(PyLong_FromLong(60));
   py::object v = get(c.ctx, field);
   set(c.ctx, field, add ? qb::add(v, step) : qb::sub(v, step));
   redraw(c);

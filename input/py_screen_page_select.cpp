@@ -29,7 +29,7 @@ void step_ten(const Call& c, bool forward, long long total) {
 
 void switch_to_text(const Call& c) {
   static const Name kSwitched("Switched to Text Mode"), kCannot("Cannot read as text");
-  static PyObject* text = PyUnicode_InternFromString("text");
+  static PyObject* text = qb::check(PyUnicode_InternFromString("text"));
   if (!is_kindle_book(get(c.ctx, kCurrentFilepath).ptr())) return;
   call_global(gSaveComicProgress, c.ctx);
   py::object fp = get(c.ctx, kCurrentFilepath);

@@ -28,7 +28,7 @@ void open_chapter(const Call& c) {
 
 void switch_to_comic(const Call& c) {
   static const Name kSwitched("Switched to Comic Mode"), kNoPages("No comic pages found");
-  static PyObject* comic = PyUnicode_InternFromString("comic");
+  static PyObject* comic = qb::check(PyUnicode_InternFromString("comic"));
   if (!is_kindle_book(get(c.ctx, kCurrentFilepath).ptr())) return;
   call_global(gSaveCurrentReaderState, c.ctx);
   py::object fp = get(c.ctx, kCurrentFilepath);

@@ -9,8 +9,8 @@ namespace {
 TriggerZone zone_of(PyObject* value) {
   long long v;
   if (qb::exact_int(value, v)) return trigger_zone(v);
-  static PyObject* press = PyLong_FromLong(kTriggerPress);
-  static PyObject* release = PyLong_FromLong(kTriggerRelease);
+  static PyObject* press = qb::check(PyLong_FromLong(kTriggerPress));
+  static PyObject* release = qb::check(PyLong_FromLong(kTriggerRelease));
   if (qb::gt(py::handle(value), py::handle(press))) return TriggerZone::PULLED;
   if (qb::lt(py::handle(value), py::handle(release))) return TriggerZone::RELEASED;
   return TriggerZone::BETWEEN;
@@ -40,9 +40,9 @@ void open_page_select(const Call& c) {
 
 void switch_comic_mode(const Call& c) {
   static const Name kWebtoon("Mode: Webtoon Scroll"), kSingle("Mode: Single Page");
-  static PyObject* fit = PyFloat_FromDouble(-1.0);
-  static PyObject* one = PyFloat_FromDouble(1.0);
-  static PyObject* zero = PyFloat_FromDouble(0.0);
+  static PyObject* fit = qb::check(PyFloat_FromDouble(-1.0));
+  static PyObject* one = qb::check(PyFloat_FromDouble(1.0));
+  static PyObject* zero = qb::check(PyFloat_FromDouble(0.0));
   py::object vw, vh;
   unpack2(call_method(c.ctx, kGetReaderViewSize).ptr(), vw, vh);
   set(c.ctx, kComicMode, qb::sub(small_int(1), get(c.ctx, kComicMode)));

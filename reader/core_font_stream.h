@@ -4,10 +4,12 @@
 // system calls were most of that pass. This stream reads with pread through a small
 // block cache: no seek is a system call, and a glyph is mostly served from memory.
 //
-// The struct layout is SDL2's SDL_RWops (function pointers, then the type); the module
-// does not link SDL, so the layout is written here. The font owns the stream once it is
-// opened with freesrc=1: SDL_RWclose, from TTF_CloseFont or a failed open, closes the
-// file and frees the stream, exactly once.
+// The struct is only the head of SDL2's SDL_RWops: its five function pointers, then the
+// type. The union of SDL's own stream data that follows them is left out: SDL reaches a
+// stream it did not make through those pointers alone, and this stream keeps its own
+// state after the head. The module does not link SDL, so the head is written here.
+// The font owns the stream once it is opened with freesrc=1: SDL_RWclose, from
+// TTF_CloseFont or a failed open, closes the file and frees the stream, exactly once.
 #pragma once
 
 #include <cstddef>

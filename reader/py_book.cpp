@@ -97,7 +97,7 @@ struct ItemHeights {
       return line_height;
     }
     if (blank_item(it)) {
-      static PyObject* one = PyFloat_FromDouble(1.0);
+      static PyObject* one = qb::check(PyFloat_FromDouble(1.0));
       double mult = as_number(qb::field(ctx, kParagraphSpacingMult, one));
       long long r = qb::round_int(blank_step_unrounded(line_height, mult));
       return r > 0 ? static_cast<double>(r) : 0.0;
@@ -116,14 +116,14 @@ bool below_zero(py::handle v) {
   long long i;
   if (qb::exact_int(v.ptr(), i)) return i < 0;
   if (PyFloat_CheckExact(v.ptr())) return PyFloat_AS_DOUBLE(v.ptr()) < 0.0;
-  static PyObject* zero = PyLong_FromLong(0);
+  static PyObject* zero = qb::check(PyLong_FromLong(0));
   return qb::lt(v, zero);
 }
 bool above_zero(py::handle v) {
   long long i;
   if (qb::exact_int(v.ptr(), i)) return i > 0;
   if (PyFloat_CheckExact(v.ptr())) return PyFloat_AS_DOUBLE(v.ptr()) > 0.0;
-  static PyObject* zero = PyLong_FromLong(0);
+  static PyObject* zero = qb::check(PyLong_FromLong(0));
   return qb::gt(v, zero);
 }
 

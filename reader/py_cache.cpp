@@ -78,12 +78,28 @@ int open_regular(py::handle path, int flags) {
   return fd;
 }
 
+// The checked descriptor, closed here exactly once on every path. The runtime's file is
+// given it with closefd=False: an open that fails after its file took the descriptor
+// closes it itself, and a second close could then hit the descriptor another thread (the
+// comic decoder's) was given under the same number. Declared before the file object, so
+// it outlives the file.
+struct OwnedFd {
+  int fd;
+  ~OwnedFd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+py::object open_fd(const OwnedFd& fd, const char* mode) {
+  return g(gOpen)(fd.fd, mode, py::arg("closefd") = false);
+}
+
 // The bytes of the file at `path`, or None when it is not a regular file. The checked
 // descriptor is read by the runtime's own file, as write_record writes one.
 py::object read_file(py::handle path) {
-  const int fd = open_regular(path, O_RDONLY);
-  if (fd < 0) return py::none();
-  py::object f = qb::on_error([&] { return g(gOpen)(fd, "rb"); }, [&] { ::close(fd); });
+  const OwnedFd fd{open_regular(path, O_RDONLY)};
+  if (fd.fd < 0) return py::none();
+  py::object f = open_fd(fd, "rb");
   py::object data = qb::on_error([&] { return f.attr("read")(); }, [&] { f.attr("close")(); });
   f.attr("close")();
   return data;
@@ -105,14 +121,16 @@ py::object read_record(py::handle path, Check&& check) {
 // The record goes to "<path>.tmp" and then replaces the file in one step.
 void write_record(py::handle path, py::handle record) {
   py::object tmp = concat(path, py::str(".tmp"));
-  const int fd = open_regular(tmp, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) {
-    PyErr_Format(PyExc_OSError, "not a regular file: %R", tmp.ptr());
-    qb::throw_py();
+  {
+    const OwnedFd fd{open_regular(tmp, O_WRONLY | O_CREAT | O_TRUNC)};
+    if (fd.fd < 0) {
+      PyErr_Format(PyExc_OSError, "not a regular file: %R", tmp.ptr());
+      qb::throw_py();
+    }
+    py::object f = open_fd(fd, "wb");
+    qb::on_error([&] { g(gMarshal).attr("dump")(record, f); }, [&] { f.attr("close")(); });
+    f.attr("close")();
   }
-  py::object f = qb::on_error([&] { return g(gOpen)(fd, "wb"); }, [&] { ::close(fd); });
-  qb::on_error([&] { g(gMarshal).attr("dump")(record, f); }, [&] { f.attr("close")(); });
-  f.attr("close")();
   g(gOs).attr("replace")(tmp, path);
 }
 

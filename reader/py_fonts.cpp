@@ -18,6 +18,10 @@ py::object fs_bytes(py::handle path) { return qb::attr(qb::global(gOs), "fsencod
 // the same kind, and TTF_CloseFont releases the stream with it. Anything else - a
 // replaced function, a path that is not a regular file, arguments ctypes would convert
 // otherwise - takes TTF_OpenFont as the Python line would.
+//
+// The stream is handed over only by a run of TTF_OpenFontRW's C entry (which frees it
+// even when the open fails); where the lookup made for that call raises or finds
+// anything else, nothing is called with it and it is closed here.
 py::object open_font(py::handle path_bytes, py::handle size) {
   static const qb::SdlFn<void*(const char*, int)> by_path("TTF_OpenFont", gSdlttf.c_str());
   static const qb::SdlFn<void*(void*, int, int)> by_stream("TTF_OpenFontRW", gSdlttf.c_str());
@@ -25,8 +29,14 @@ py::object open_font(py::handle path_bytes, py::handle size) {
   bool missing = false;
   if (PyBytes_CheckExact(path_bytes.ptr()) && qb::exact_int(size.ptr(), pt, INT_MAX) &&
       by_path.bound_native(nullptr) && by_stream.bound_native(&missing)) {
-    if (fontstream::RWops* rw = fontstream::open(PyBytes_AS_STRING(path_bytes.ptr())))
-      return by_stream(qb::SdlArg::pointer(rw), 1, static_cast<int>(pt));
+    if (fontstream::RWops* rw = fontstream::open(PyBytes_AS_STRING(path_bytes.ptr()))) {
+      void* font = nullptr;
+      PyObject* not_run = qb::on_error(
+          [&] { return by_stream.call_native(&font, qb::SdlArg::pointer(rw), 1, static_cast<int>(pt)); },
+          [&] { rw->close(rw); });
+      if (!not_run) return by_stream.result_object(font);
+      rw->close(rw);
+    }
   }
   return by_path(path_bytes, size);
 }

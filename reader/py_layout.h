@@ -16,16 +16,12 @@
 namespace pagewright::layout {
 
 using qb::add;
+using qb::check;
 using qb::item;
 using qb::mul;
 using qb::set_item;
 using qb::steal;
 using qb::sub;
-
-inline PyObject* check(PyObject* o) {
-  if (!o) qb::throw_py();
-  return o;
-}
 
 // Strings made once and kept for the process: item values, width keys and the like.
 // The item keys are fields.h's names, held here too because the layout reads them

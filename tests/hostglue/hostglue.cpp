@@ -40,6 +40,12 @@ py::object outcome(const R& r) {
   return py::make_tuple(r.native ? "native" : "python", r.native ? py::int_(r.value) : r.object);
 }
 
+// A constant kept in a function-local static whose creation fails while `fail` is true.
+py::object kept_constant(bool fail) {
+  static PyObject* c = qb::check(fail ? PyErr_NoMemory() : PyUnicode_InternFromString("kept"));
+  return py::reinterpret_borrow<py::object>(c);
+}
+
 // SDL entries of the kinds hot paths call: integers, a typed pointer, a structure by
 // pointer, a pointer result.
 const qb::SdlFn<int(void*, uint8_t, uint8_t, uint8_t, uint8_t)> set_color("SDL_SetRenderDrawColor");
@@ -78,6 +84,8 @@ QB_MODULE(_hostglue, m) {
   m.def("get_x", [](py::object o) { return qb::attr(o, kX); });
   m.def("field_x", [](py::object o, py::object d) { return qb::field(o, kX, d); });
   m.def("set_x", [](py::object o, py::object v) { qb::set_attr(o, kX, v); });
+  m.def("kept_constant", &kept_constant, py::arg("fail"));
+  m.def("address_of", [](py::object o) { return qb::address_of(o); }, py::arg("o"));
   m.def("guarded", [](py::object f) { return qb::guard([&] { f(); }); }, py::arg("f"));
   m.def("global_", [](std::string name) { return qb::global(name.c_str()); }, py::arg("name"));
   m.def("truthy", [](py::object o) { return qb::truthy(o); }, py::arg("o"));

@@ -5,6 +5,7 @@ import math
 import os
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -282,6 +283,27 @@ def test_a_replaced_instance_dict_is_the_one_used():
     assert g.get_x(c) == 2
     g.set_x(c, 3)
     assert c.__dict__ == {"x": 3}
+
+
+def test_a_kept_constant_that_cannot_be_made_raises_and_is_made_at_the_next_call():
+    with pytest.raises(MemoryError):
+        g.kept_constant(True)
+    assert g.kept_constant(False) == "kept"
+    assert g.kept_constant(True) == "kept"  # made once, then kept
+
+
+@pytest.mark.parametrize("value,expected", [
+    (None, 0), (0x1234, 0x1234), (2 ** 64 - 1, 2 ** 64 - 1), (-1, OverflowError), ("x", TypeError),
+])
+def test_address_of_raises_what_the_conversion_of_the_value_raises(monkeypatch, value, expected):
+    import ctypes
+    assert g.address_of(None) == 0 and g.address_of(ctypes.c_void_p(0x1234)) == 0x1234
+    monkeypatch.setattr(ctypes, "cast", lambda obj, typ: types.SimpleNamespace(value=value))
+    if isinstance(expected, int):
+        assert g.address_of(object()) == expected
+    else:
+        with pytest.raises(expected):
+            g.address_of(object())
 
 
 # Run apart: the runtime's allocator is made to fail while the glue reads or writes a

@@ -1,6 +1,7 @@
 """The reader's on-disk caches: clean-up, laid-out chapters, parsed books and the lazy
 EPUB chapter loader, on real files in a scratch cache directory."""
 import hashlib
+import io
 import marshal
 import os
 import types
@@ -272,6 +273,57 @@ def test_layout_save_replaces_and_runs_the_cleanup(cache_dir, book, font):
     assert pagewright._load_layout_cache(book, ctx)["reader_lines"] == ["new"]
     assert [p.exists() for p in old] == [False] + [True] * 59
     assert not any(n.endswith(".tmp") for n in os.listdir(cache_dir))
+
+
+def open_fds():
+    return len(os.listdir("/proc/self/fd"))
+
+
+def fd_is_open(fd):
+    try:
+        os.fstat(fd)
+    except OSError:
+        return False
+    return True
+
+
+class OpenThatFailsLate:
+    """An `open` that fails after its file took the descriptor (the file is closed as the
+    runtime closes it on such a failure); another file is opened at once, as another
+    thread might, and takes the lowest free number."""
+
+    def __init__(self, other_path):
+        self.other_path = other_path
+        self.other = None
+
+    def __call__(self, fd, mode, **kw):
+        io.open(fd, mode, **kw).close()
+        self.other = os.open(self.other_path, os.O_RDONLY)
+        raise OSError("failed after taking the descriptor")
+
+
+@pytest.mark.parametrize("fails", [False, True], ids=["opens", "fails-late"])
+@pytest.mark.parametrize("step", ["load", "save"])
+def test_layout_cache_file_descriptor_is_closed_exactly_once(cache_dir, book, font, monkeypatch, step, fails):
+    ctx = LayoutCtx()
+    pagewright._save_layout_cache(book, ctx)  # a record for the load to read
+    if fails:
+        late = OpenThatFailsLate(book)
+        monkeypatch.setattr(pagewright, "open", late, raising=False)
+    before = open_fds()
+    if step == "load":
+        got = pagewright._load_layout_cache(book, ctx)
+        assert got == (None if fails else {"reader_lines": ctx.reader_lines, "chapter_offsets": ctx.chapter_offsets})
+    else:
+        assert pagewright._save_layout_cache(book, ctx) is None
+    if not fails:
+        assert open_fds() == before
+        return
+    # The other file's descriptor is still open, and it is the only one left.
+    alive, count = fd_is_open(late.other), open_fds()
+    if alive:
+        os.close(late.other)
+    assert alive and count == before + 1
 
 
 def test_layout_interrupts_pass(cache_dir, book, font, monkeypatch):

@@ -501,6 +501,47 @@ def test_without_the_binding_own_stream_open_the_font_is_opened_by_path(ttf, pas
     assert open_fds() == before
 
 
+class StreamOpenLookedUpTwice:
+    """The binding behind attribute access: TTF_OpenFontRW is the binding's own at the
+    first lookup of each open and `then` at the next (raised when it is an exception)."""
+
+    def __init__(self, then):
+        self.then, self.lookups = then, 0
+
+    def __getattr__(self, name):
+        return getattr(sdlttf, name)
+
+    @property
+    def TTF_OpenFontRW(self):
+        self.lookups += 1
+        if self.lookups % 2:
+            return sdlttf.TTF_OpenFontRW
+        if isinstance(self.then, BaseException):
+            raise self.then
+        return self.then
+
+
+@pytest.mark.parametrize("then", ["replaced", "raises"])
+def test_a_stream_made_for_an_open_that_does_not_take_it_is_closed(ttf, monkeypatch, then):
+    # The stream is made once the binding's own TTF_OpenFontRW is found; the lookup made
+    # for the call finds something else: the stream is closed, not handed to it.
+    calls = []
+    binding = StreamOpenLookedUpTwice(RuntimeError("binding gone") if then == "raises" else calls.append)
+    monkeypatch.setattr(pagewright, "sdlttf", binding)
+    before = open_fds()
+    ctx = make_ctx("Some text.")
+    if then == "raises":
+        with pytest.raises(RuntimeError, match="binding gone"):
+            pagewright.recalculate_layout(ctx)
+        assert binding.lookups == 2 and open_fds() == before
+        return
+    pagewright.recalculate_layout(ctx)
+    # TTF_OpenFont took the file by path; nothing was called with the stream.
+    assert calls == [] and binding.lookups == 2 and ctx.font_medium and open_fds() == before + 1
+    REAL_CLOSE(ctx.font_cache[20][0])
+    assert open_fds() == before
+
+
 def test_a_reading_font_that_is_no_regular_file_falls_back_without_a_handle_left(ttf, pass_args, tmp_path):
     # A folder where the font should be: it is not opened on the module's stream, the
     # binding's TTF_OpenFont says it cannot be read, and the pass takes the application
