@@ -113,9 +113,10 @@ QB_HOT_INLINE PyObject* instance_dict(PyObject* obj) {
   PyTypeObject* t = Py_TYPE(obj);
 #if QB_CPY_311
   if (t->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-    // 3.11 keeps two pointers before the GC header (the two words just before the
-    // object): four words back the inline values, null once a dict has been made; three
-    // back that dict. With no inline values the dict is read there; with them, it is made.
+    // 3.11 keeps two pointers in front of the GC header, which takes the two words just
+    // before the object: four words back the inline values (null once a dict has been
+    // made), three back that dict. With no inline values the dict is read there; with
+    // them, it is made.
     PyObject** pre = reinterpret_cast<PyObject**>(obj);
     if (pre[-4] == nullptr) return pre[-3] && PyDict_CheckExact(pre[-3]) ? pre[-3] : nullptr;
     return made_dict(obj);
