@@ -17,37 +17,51 @@ from conftest import DEJAVU_SANS  # noqa: E402
 from hostapp_util import run_script  # noqa: E402
 from pagewright_book_util import make_epub  # noqa: E402
 
-DRIVER = r"""
-import json, os, shutil, sys
+# Shared by both drivers: open `name` from the library, tap keys, and put a file
+# where the save folder should be.
+OPENING = r"""
+def open_book(a, name):
+    ctx = a.ctx
+    for _ in range(3):
+        a.frame()
+    ctx.sel_index = [it["name"] for it in ctx.get_list_items()].index(name)
+    press_keys(a, ["Return"])
+    for _ in range(5):
+        a.frame()
+    return ctx
+
+
+def press_keys(a, keys):
+    for key in keys:
+        for down in (True, False):
+            tour.push_key(key, down)
+            a.frame()
+
+
+def break_save_folder():
+    data = os.path.join(app_state.ROOT_DIR, "data")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(app_state.ROOT_DIR, exist_ok=True)
+    with open(data, "w") as f:
+        f.write("not a folder")
+"""
+
+DRIVER = r"""import json, os, shutil, sys
 import app_state, constants
 from hostapp import app as host, ledger, tour
+""" + OPENING + r"""
 
 library, name, quit_by = sys.argv[1:4]
 led = ledger.Ledger().install()
 a = host.HostApp(library, hidden=True, keyboard_pad=True).start()
 out = {}
 try:
-    ctx = a.ctx
-    for _ in range(3):
-        a.frame()
-    ctx.sel_index = [it["name"] for it in ctx.get_list_items()].index(name)
-    for down in (True, False):
-        tour.push_key("Return", down)
-        a.frame()
-    for _ in range(5):
-        a.frame()
+    ctx = open_book(a, name)
     out["opened"] = ctx.state
     out["textures_open"] = len(ctx.comic_page_textures)
-    data = os.path.join(app_state.ROOT_DIR, "data")
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(app_state.ROOT_DIR, exist_ok=True)
-    with open(data, "w") as f:      # where the save folder should be
-        f.write("not a folder")
+    break_save_folder()
     keys = ["Escape"] if quit_by == "escape" else ["P", "Return"]
-    for key in keys:
-        for down in (True, False):
-            tour.push_key(key, down)
-            a.frame()
+    press_keys(a, keys)
     frames = 0
     while ctx.running and frames < 20:
         a.frame()
@@ -103,31 +117,17 @@ READ_ON_DRIVER = r"""
 import json, os, shutil, sys
 import app_state
 from hostapp import app as host, tour
+""" + OPENING + r"""
 
 library, name, keys = sys.argv[1], sys.argv[2], json.loads(sys.argv[3])
 a = host.HostApp(library, hidden=True, keyboard_pad=True).start()
 out = {}
 try:
-    ctx = a.ctx
-    for _ in range(3):
-        a.frame()
-    ctx.sel_index = [it["name"] for it in ctx.get_list_items()].index(name)
-    for down in (True, False):
-        tour.push_key("Return", down)
-        a.frame()
-    for _ in range(5):
-        a.frame()
+    ctx = open_book(a, name)
     out["opened"] = ctx.state
-    data = os.path.join(app_state.ROOT_DIR, "data")
-    shutil.rmtree(data, ignore_errors=True)
-    os.makedirs(app_state.ROOT_DIR, exist_ok=True)
-    with open(data, "w") as f:
-        f.write("not a folder")
+    break_save_folder()
     draws = a.draws
-    for key in keys:
-        for down in (True, False):
-            tour.push_key(key, down)
-            a.frame()
+    press_keys(a, keys)
     for _ in range(3):
         a.frame()
     out.update(state=ctx.state, running=ctx.running, messages=a.messages, toast=ctx.toast_message,
