@@ -168,7 +168,11 @@ def test_string_named_fields_leave_no_reference_behind():
     name = "".join(["fresh_", "field_name"])  # not interned anywhere yet
     g.set_attr(c, name, 1)
     key = next(k for k in vars(c) if k == name)
-    gc.collect()  # counted with nothing left for the collector on either side
+    # Counted with nothing left for the collector on either side, and with the runtime's
+    # type attribute cache emptied: an entry of it holds the name it was looked up by,
+    # until another lookup takes its slot, which other tests' lookups make a matter of luck.
+    gc.collect()
+    sys._clear_type_cache()
     before = sys.getrefcount(key)
     for _ in range(100):
         g.set_attr(c, name, 2)
@@ -177,6 +181,7 @@ def test_string_named_fields_leave_no_reference_behind():
         with pytest.raises(NameError):
             g.global_(name)
     gc.collect()
+    sys._clear_type_cache()
     assert sys.getrefcount(key) == before
 
 
