@@ -11,26 +11,26 @@ import ctypes
 
 import sdl2
 
-# (key names, SDL button or axis, what the console calls it). The console's face
-# labels are not SDL's: its "A" is SDL's B, its "B" SDL's A.
+# (key names, SDL button or axis). The console's face labels are not SDL's: its "A"
+# is SDL's B, its "B" SDL's A, as the printed map below names them.
 BUTTON_KEYS = [
-    (("Up",), "DPAD_UP", "d-pad up"),
-    (("Down",), "DPAD_DOWN", "d-pad down"),
-    (("Left",), "DPAD_LEFT", "d-pad left"),
-    (("Right",), "DPAD_RIGHT", "d-pad right"),
-    (("Return", "Keypad Enter"), "B", "A"),
-    (("Backspace",), "A", "B"),
-    (("X",), "X", "X"),
-    (("Y",), "Y", "Y"),
-    (("Q", "PageUp"), "LEFTSHOULDER", "L1"),
-    (("E", "PageDown"), "RIGHTSHOULDER", "R1"),
-    (("Tab",), "BACK", "SELECT"),
-    (("P",), "START", "START"),
-    (("C",), "LEFTSTICK", "L3"),
+    (("Up",), "DPAD_UP"),
+    (("Down",), "DPAD_DOWN"),
+    (("Left",), "DPAD_LEFT"),
+    (("Right",), "DPAD_RIGHT"),
+    (("Return", "Keypad Enter"), "B"),
+    (("Backspace",), "A"),
+    (("X",), "X"),
+    (("Y",), "Y"),
+    (("Q", "PageUp"), "LEFTSHOULDER"),
+    (("E", "PageDown"), "RIGHTSHOULDER"),
+    (("Tab",), "BACK"),
+    (("P",), "START"),
+    (("C",), "LEFTSTICK"),
 ]
 TRIGGER_KEYS = [
-    (("1",), "TRIGGERLEFT", "L2"),
-    (("3",), "TRIGGERRIGHT", "R2"),
+    (("1",), "TRIGGERLEFT"),
+    (("3",), "TRIGGERRIGHT"),
 ]
 # The printed map: what the router does with each key on the three main screens.
 # (keys, button, library, text reader, comic reader)
@@ -97,10 +97,10 @@ class VirtualPad:
         self._sticks = {}    # key code -> (axis, direction)
         self._triggers = {}
         self._down = set()   # mapped keys held now
-        for keys, button, _ in BUTTON_KEYS:
+        for keys, button in BUTTON_KEYS:
             for k in keys:
                 self._buttons[_keycode(k)] = getattr(sdl2, "SDL_CONTROLLER_BUTTON_" + button)
-        for keys, axis, _ in TRIGGER_KEYS:
+        for keys, axis in TRIGGER_KEYS:
             for k in keys:
                 self._triggers[_keycode(k)] = getattr(sdl2, "SDL_CONTROLLER_AXIS_" + axis)
         for k, axis, direction in STICK_KEYS:
